@@ -34,6 +34,7 @@ inline constexpr int ATTR_INTERVAL = 1272;   // timer control: interval in secon
 inline constexpr int ATTR_CELL_TYPE = 1580;  // VAL_CELL_NUMERIC or VAL_CELL_STRING
 inline constexpr int VAL_CELL_NUMERIC = 0;
 inline constexpr int VAL_CELL_STRING = 1;
+inline constexpr int VAL_USE_MASTER_CELL_TYPE = -1; // InsertTableRows: new cells take their column's type
 
 // Control modes.
 inline constexpr int VAL_INDICATOR = 0; // cannot be operated; raises no commit
