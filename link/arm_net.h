@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// LAN framing: the link's socket, one-byte commands and typed block reads that
+// the instrument answers in numbered 64-byte packets.
+#pragma once
+
+// Local UDP port of the PC's socket (5555) and the instrument's port (7838).
+// Tests set other values so that they can run side by side.
+extern int lan_local_port;
+extern int lan_instrument_port;
+
+// Opens the link's socket on lan_local_port into *sock. Returns 0, or -1.
+int net_open_armService(int* sock);
+// Closes the link's socket.
+void net_clear_armService(int sock);
+// Sends the command datagram 'w' 'c' cmd 0 0 to armip. Returns 0, or -1 (also
+// without sending when sock is -1, the link being closed).
+int write_ARMnet_onebyte(int sock, unsigned char cmd);
+// Requests an n-byte block of type `type` and assembles it from n / 64 packets
+// into buf (n bytes, owned by the caller). Returns 0 when every packet came and
+// the block carries its marker, else -1 (also without I/O when sock is -1).
+int read_ARMnet_nbytes(int sock, unsigned char* buf, int n, char type);
+
+// Restores the ports and clears the module's buffers (tests).
+void arm_net_Reset();

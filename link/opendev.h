@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// Link selection, the settings dialogs of the serial and LAN links, opening and
+// closing the instrument, and the waveform-transmission switch.
+#pragma once
+
+extern int dev_record;              // the last accepted link ring value
+extern unsigned char lan_shown_flag;  // the LAN settings panel has been shown once
+extern unsigned char gpib_shown_flag; // the GPIB settings panel has been shown once
+extern int si_select;               // COM choice, 1-based index into SINum
+extern int pUSB;                    // device handle from OpenUsb; nothing reads it
+
+// The open test: the instrument is on line over CurrentDevice (USB with
+// openstatus, LAN with arm_retvalue, GPIB always).
+int link_IsOpen(void);
+
+// Opens the link `link` when the device switch is on, else closes what is open.
+void openclose_dev(int link);
+
+int Dev_select(int panel, int control, int event, void* callbackData, int eventData1,
+               int eventData2);
+int Opendev(int panel, int control, int event, void* callbackData, int eventData1,
+            int eventData2);
+int Trsdata(int panel, int control, int event, void* callbackData, int eventData1,
+            int eventData2);
+int SI_OK(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int SI_CANCLE(int panel, int control, int event, void* callbackData, int eventData1,
+              int eventData2);
+int ip_ok(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int ip_cancle(int panel, int control, int event, void* callbackData, int eventData1,
+              int eventData2);
+
+// Registers every callback of the link module with the UI layer.
+void link_RegisterCallbacks(void);
+// Restores every global of the link module to its start value (tests).
+void link_ResetGlobals(void);

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+// RS-232 link: the serial record transfer and the texts of the serial errors.
+#pragma once
+
+// Opens serial port ComN with the chosen baud rate, 8N1. Returns 0, or a
+// negative serial error code (RS232_INVALID_PORT when ComN is not 1..4).
+int link_OpenComPort(void);
+
+// One RS-232 record transfer: opens the port and, when the waveform switch is
+// on and the screen switch off, requests a record, checks it and hands it to
+// the trace building. Returns 0 when the port opened and the transfer ended as
+// the switches asked, -1 when the port could not be opened or the record's
+// length was refused (the link is then switched off).
+int SerialInterfaceFunction(void);
+
+// Shows the message for a serial error code; nothing for a positive code.
+void DisplayRS232Error(int code);
