@@ -35,6 +35,10 @@ std::array<unsigned char, 65536> g_rx;
 
 using Clock = std::chrono::steady_clock;
 
+// A descriptor number that this layer did not open (or has closed) may belong
+// to any other file by now; no datagram call is made on it.
+bool isOurs(int sock) { return sock >= 0 && g_open.count(sock) != 0; }
+
 bool isBroadcastAddr(in_addr_t addr) {
     if (addr == htonl(INADDR_BROADCAST)) {
         return true;
@@ -105,7 +109,8 @@ int UDPOpen(int port, int* sock) {
 }
 
 int UDPWrite(int sock, const void* data, int len, const char* addr, int port) {
-    if (sock < 0 || data == nullptr || len < 0) {
+    if (!isOurs(sock) || data == nullptr || len < 0) {
+        log_dbg("send on socket %d refused: not an open socket of this layer", sock);
         return EBADF;
     }
     sockaddr_in dest{};
@@ -129,7 +134,8 @@ int UDPReadLen(int sock, void* buf, int len, int timeout, int* received) {
     if (received != nullptr) {
         *received = 0;
     }
-    if (sock < 0 || buf == nullptr || len < 0) {
+    if (!isOurs(sock) || buf == nullptr || len < 0) {
+        log_dbg("receive on socket %d refused: not an open socket of this layer", sock);
         return EBADF;
     }
     // The receive time-out is set on the socket as well, for any code that
@@ -189,7 +195,7 @@ int UDPRead(int sock, void* buf, int len, int timeout) {
 }
 
 int UDPDrain(int sock) {
-    if (sock < 0) {
+    if (!isOurs(sock)) {
         return 0;
     }
     int dropped = 0;
