@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// Measurements. The fetch is a placeholder for now; the parameter and limit
+// panels' close controls close their panels.
+#include "reports/para.h"
+
+#include "common/common.h"
+#include "panels/panels.h"
+#include "platform/ui.h"
+
+int para_flag = 0;
+int numericHandle = -1;
+
+void USBTransPara(signed char /*which*/) {}
+
+int ClosePara(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
+              int /*eventData1*/, int /*eventData2*/) {
+    if (event != EVENT_COMMIT) {
+        return 0;
+    }
+    SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 0);
+    DiscardPanel(paraHandle);
+    return 0;
+}
+
+void Paramenu(int /*menuBar*/, int menuItem, void* /*callbackData*/, int /*panel*/) {
+    if (menuItem == PARAMENU_CLOSE) {
+        DiscardPanel(paraHandle);
+    }
+}
+
+int ParaDetect(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
+               int /*eventData1*/, int /*eventData2*/) {
+    if (event != EVENT_COMMIT) {
+        return 0;
+    }
+    DiscardPanel(numericHandle);
+    numericHandle = -1;
+    return 0;
+}

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// Registration and reset of the measurements and reports module.
+#include "reports/reports.h"
+
+#include "platform/ui.h"
+#include "reports/para.h"
+#include "reports/print.h"
+#include "reports/table.h"
+
+void reports_RegisterCallbacks() {
+    RegisterCtrlCallback("ClosePara", ClosePara);
+    RegisterMenuCallback("Paramenu", Paramenu);
+    RegisterCtrlCallback("ParaDetect", ParaDetect);
+    RegisterCtrlCallback("CloseTable", CloseTable);
+    RegisterMenuCallback("Datamenu", Datamenu);
+    RegisterCtrlCallback("CloseFace", CloseFace);
+    RegisterCtrlCallback("ClosePrint", ClosePrint);
+    RegisterMenuCallback("printermenu", printermenu);
+}
+
+void reports_ResetGlobals() {
+    para_flag = 0;
+    numericHandle = -1;
+    Preview_Mode = 100;
+}
