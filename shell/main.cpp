@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+// The quit button, the about panel's close button, the math dialog's buttons
+// and the registration of the shell's callbacks.
+#include "shell/main.h"
+
+#include "common/common.h"
+#include "link/arm_net.h"
+#include "panels/panels.h"
+#include "platform/serial.h"
+#include "platform/ui.h"
+#include "usblib/brimlink.h"
+
+namespace {
+
+constexpr int CMD_DISCONNECT = 0xF3; // tells the instrument that the USB link closes
+
+} // namespace
+
+float timereset = 0.03f;
+
+int QUIT(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+         int /*eventData2*/) {
+    if (event != EVENT_COMMIT) {
+        return 0;
+    }
+    if (ConfirmPopup("System Message", "Are you sure to exit the Communications Software?") !=
+        VAL_YES) {
+        return 0;
+    }
+    // Only the first two ports are released here.
+    if (ComN == 1 || ComN == 2) {
+        CloseCom(ComN);
+    }
+    GetCtrlVal(panelHandle, MAIN_DEVICE_SWITCH, &DeviceStatus);
+    GetCtrlVal(panelHandle, MAIN_DEVICE_RING, &CurrentDevice);
+    SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 0);
+    if (DeviceStatus == 1) {
+        if (CurrentDevice == DEVICE_USB) {
+            WriteOneByte(0, CMD_DISCONNECT);
+            CloseUsb();
+        } else if (CurrentDevice == DEVICE_LAN) {
+            net_clear_armService(socketfd);
+        }
+    }
+    QuitUserInterface(0);
+    return 0;
+}
+
+int CloseAbout(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
+               int /*eventData1*/, int /*eventData2*/) {
+    if (event != EVENT_COMMIT) {
+        return 0;
+    }
+    DiscardPanel(aboutHandle);
+    return 0;
+}
+
+int Ope_ok(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+           int /*eventData2*/) {
+    if (event != EVENT_COMMIT) {
+        return 0;
+    }
+    DiscardPanel(mathHandle);
+    return 0;
+}
+
+int Ope_cancle(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
+               int /*eventData1*/, int /*eventData2*/) {
+    if (event != EVENT_COMMIT) {
+        return 0;
+    }
+    DiscardPanel(mathHandle);
+    return 0;
+}
+
+int Fft_ok(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+           int /*eventData2*/) {
+    if (event != EVENT_COMMIT) {
+        return 0;
+    }
+    DiscardPanel(mathHandle);
+    return 0;
+}
+
+int Fft_cancle(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
+               int /*eventData1*/, int /*eventData2*/) {
+    if (event != EVENT_COMMIT) {
+        return 0;
+    }
+    DiscardPanel(mathHandle);
+    return 0;
+}
+
+void shell_RegisterCallbacks() {
+    RegisterCtrlCallback("QUIT", QUIT);
+    RegisterCtrlCallback("CloseAbout", CloseAbout);
+    RegisterCtrlCallback("Timerfresh", Timerfresh);
+    RegisterMenuCallback("wavemenu", wavemenu);
+    RegisterCtrlCallback("Fresh_TimeSet", Fresh_TimeSet);
+    RegisterCtrlCallback("Fresh_ok", Fresh_ok);
+    RegisterCtrlCallback("Fresh_cancle", Fresh_cancle);
+    RegisterCtrlCallback("Ope_ok", Ope_ok);
+    RegisterCtrlCallback("Ope_cancle", Ope_cancle);
+    RegisterCtrlCallback("Fft_ok", Fft_ok);
+    RegisterCtrlCallback("Fft_cancle", Fft_cancle);
+}
+
+void shell_ResetGlobals() { timereset = 0.03f; }
