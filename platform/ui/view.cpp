@@ -1,7 +1,944 @@
 // SPDX-License-Identifier: MIT
-// Run-time initialisation.
+// The Qt 6 Widgets view of the UI model: one plain top-level window per panel
+// with absolute geometry, widgets that mirror each control, single-shot timers,
+// and the blocking popups as Qt dialogs. It also brings the run-time up.
 #include "platform/ui/model.h"
 
-int InitCVIRTEEx(void* /*module*/, char** /*argv*/, void* /*reserved*/) {
-    return kelvra::ui::headless() ? 1 : 0;
+#include "platform/log.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDial>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+#define LOG_PREFIX "ui"
+
+namespace kelvra::ui {
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString qs(const char* text) { return QString::fromUtf8(text != nullptr ? text : ""); }
+
+QColor colour(unsigned rgb) {
+    return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                  static_cast<int>(rgb & 0xFF));
+}
+
+QString formatNumber(double value, int precision) {
+    return QString::number(value, 'f', std::clamp(precision, 0, 15));
+}
+
+UserValue intValue(int v) {
+    UserValue value;
+    value.kind = UserValue::Kind::Int;
+    value.i = v;
+    return value;
+}
+
+UserValue doubleValue(double v) {
+    UserValue value;
+    value.kind = UserValue::Kind::Double;
+    value.d = v;
+    return value;
+}
+
+// ---------------------------------------------------------------------------
+// Widgets.
+
+// A graph drawn like an instrument screen: a background, a graticule of
+// dotted division lines, and thin solid traces clipped to the plot area, which
+// sits `margin` pixels inside the control's frame.
+class GraphWidget : public QWidget {
+public:
+    GraphWidget(const GraphAxes& axes, QWidget* parent) : QWidget(parent), axes_(axes) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    void setPlots(const std::vector<Plot>& plots) {
+        plots_ = plots;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), colour(axes_.background));
+        const int m = std::max(0, axes_.margin);
+        const QRectF area(m, m, std::max(1, width() - 2 * m - 1), std::max(1, height() - 2 * m - 1));
+
+        QPen grid(colour(axes_.grid));
+        grid.setCosmetic(true);
+        grid.setStyle(Qt::DotLine);
+        p.setPen(grid);
+        const int xd = std::max(1, axes_.xDivisions);
+        const int yd = std::max(1, axes_.yDivisions);
+        for (int i = 1; i < xd; ++i) {
+            const double x = area.left() + area.width() * i / xd;
+            p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+        }
+        for (int i = 1; i < yd; ++i) {
+            const double y = area.top() + area.height() * i / yd;
+            p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+        }
+        grid.setStyle(Qt::SolidLine);
+        p.setPen(grid);
+        p.drawRect(area);
+
+        const double xSpan = axes_.xMax - axes_.xMin;
+        const double ySpan = axes_.yMax - axes_.yMin;
+        if (!(xSpan > 0) || !(ySpan > 0))
+            return;
+        p.setClipRect(area.adjusted(0, 0, 1, 1));
+        // Points far outside the view are pulled to just beyond its edge, so
+        // they draw as a clipped excursion and never as a spike across it.
+        const auto px = [&](double x) {
+            const double v = std::clamp(x, axes_.xMin - xSpan, axes_.xMax + xSpan);
+            return area.left() + (v - axes_.xMin) / xSpan * area.width();
+        };
+        const auto py = [&](double y) {
+            const double v = std::clamp(y, axes_.yMin - ySpan, axes_.yMax + ySpan);
+            return area.bottom() - (v - axes_.yMin) / ySpan * area.height();
+        };
+        for (const Plot& plot : plots_) {
+            QPen pen(colour(plot.color));
+            pen.setCosmetic(true);
+            pen.setWidth(1);
+            p.setPen(pen);
+            QPolygonF line;
+            line.reserve(static_cast<qsizetype>(plot.y.size()));
+            for (std::size_t i = 0; i < plot.y.size(); ++i) {
+                const double y = plot.y[i];
+                if (!std::isfinite(y))
+                    continue;
+                line.append(QPointF(px(plot.firstX + static_cast<double>(i) * plot.xStep), py(y)));
+            }
+            if (line.size() == 1)
+                p.drawPoint(line.front());
+            else
+                p.drawPolyline(line);
+        }
+    }
+
+private:
+    GraphAxes axes_;
+    std::vector<Plot> plots_;
+};
+
+// A round lamp; nonzero is lit.
+class LedWidget : public QWidget {
+public:
+    explicit LedWidget(QWidget* parent) : QWidget(parent) {}
+    std::function<void()> clicked;
+    bool on = false;
+    QColor lit = QColor(0, 220, 0);
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const int side = std::max(4, std::min(width(), height()) - 2);
+        const QRectF r((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+        p.setPen(QPen(Qt::darkGray));
+        p.setBrush(on ? lit : lit.darker(400));
+        p.drawEllipse(r);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && clicked)
+            clicked();
+    }
+};
+
+// A ring that steps round from its last item to its first and back.
+class WrapRing : public QSpinBox {
+public:
+    WrapRing(std::span<const RingItem> items, QWidget* parent) : QSpinBox(parent), items_(items) {
+        setRange(0, std::max(0, static_cast<int>(items.size()) - 1));
+        setWrapping(true);
+    }
+
+protected:
+    QString textFromValue(int index) const override {
+        if (index < 0 || static_cast<std::size_t>(index) >= items_.size())
+            return {};
+        return qs(items_[static_cast<std::size_t>(index)].label);
+    }
+    int valueFromText(const QString& text) const override {
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (qs(items_[i].label) == text)
+                return static_cast<int>(i);
+        }
+        return value();
+    }
+    QValidator::State validate(QString& text, int&) const override {
+        for (const RingItem& item : items_) {
+            if (qs(item.label) == text)
+                return QValidator::Acceptable;
+        }
+        return QValidator::Intermediate;
+    }
+
+private:
+    std::span<const RingItem> items_;
+};
+
+// The window of one panel. The close box asks the model; it never closes
+// the window itself.
+class PanelWindow : public QWidget {
+public:
+    PanelWindow(int handle, QWidget* parent)
+        : QWidget(parent, parent != nullptr ? Qt::Window | Qt::Dialog : Qt::Window),
+          handle_(handle) {}
+    QWidget* body = nullptr;
+    QMenuBar* menuBar = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        userClose(handle_);
+    }
+
+private:
+    int handle_;
+};
+
+struct ControlView {
+    CtrlKind kind = CtrlKind::Decoration;
+    QPointer<QWidget> widget;  // positioned in the panel body
+    QPointer<QLabel> caption;  // label above the control, if any
+    QPointer<QLabel> readout;  // knob readout
+    QPointer<QTimer> timer;    // timer controls
+    double armedInterval = 0;
+};
+
+struct PanelView {
+    QPointer<PanelWindow> window;
+    std::map<int, ControlView> controls;
+    bool syncing = false; // set while the view writes model values into widgets
+};
+
+// ---------------------------------------------------------------------------
+
+class QtView final : public View {
+public:
+    void panelCreated(const Panel& panel) override;
+    void panelShown(const Panel& panel) override;
+    void panelHidden(int handle) override;
+    void panelDestroyed(int handle) override;
+    void panelGeometryChanged(const Panel& panel) override;
+    void controlChanged(const Panel& panel, const Control& control, Change what) override;
+    void timerChanged(const Panel& panel, const Control& control) override;
+    void tickDone(int panel, int control) override;
+    int runLoop() override { return QApplication::exec(); }
+    void exitLoop(int code) override { QCoreApplication::exit(code); }
+    void postPendingTicks() override {
+        QTimer::singleShot(0, qApp, [] { deliverPendingTicks(); });
+    }
+    void clear() override;
+
+    void message(const std::string& title, const std::string& text) override;
+    int confirm(const std::string& title, const std::string& text) override;
+    int fileSelect(const FileRequest& request, std::string& path) override;
+    int print(const Panel& panel, bool dialog) override;
+
+private:
+    void createControl(PanelView& view, int handle, const Control& control);
+    void syncControl(PanelView& view, const Control& control);
+    void syncAll(int handle);
+    void placeBody(const Panel& panel, PanelView& view);
+    QWidget* dialogParent() const;
+    void afterUserAction(int panel, int control);
+    bool syncing(int handle) const {
+        const auto it = panels_.find(handle);
+        return it == panels_.end() || it->second.syncing;
+    }
+
+    std::map<int, PanelView> panels_;
+};
+
+void QtView::panelCreated(const Panel& panel) {
+    QWidget* parentWindow = nullptr;
+    if (auto it = panels_.find(panel.parent); it != panels_.end())
+        parentWindow = it->second.window;
+    PanelView& view = panels_[panel.handle];
+    auto* window = new PanelWindow(panel.handle, parentWindow);
+    window->setObjectName(QStringLiteral("kelvra-panel-%1").arg(panel.handle));
+    window->setWindowTitle(qs(panel.def->title));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    view.window = window;
+    window->body = new QWidget(window);
+    if (!panel.def->menus.empty()) {
+        window->menuBar = new QMenuBar(window);
+        window->menuBar->setNativeMenuBar(false);
+        for (const MenuDef& menu : panel.def->menus) {
+            QMenu* m = window->menuBar->addMenu(qs(menu.title));
+            for (const MenuItemDef& item : menu.items) {
+                if (item.text == nullptr || *item.text == '\0') {
+                    m->addSeparator();
+                    continue;
+                }
+                QAction* action = m->addAction(qs(item.text));
+                const int handle = panel.handle;
+                const int id = item.id;
+                QObject::connect(action, &QAction::triggered, window, [handle, id] { userMenu(handle, id); });
+            }
+        }
+    }
+    for (const Control& control : panel.controls)
+        createControl(view, panel.handle, control);
+    placeBody(panel, view);
+    syncAll(panel.handle);
+}
+
+void QtView::placeBody(const Panel& panel, PanelView& view) {
+    PanelWindow* window = view.window;
+    if (window == nullptr)
+        return;
+    const int menuHeight = window->menuBar != nullptr ? window->menuBar->sizeHint().height() : 0;
+    if (window->menuBar != nullptr)
+        window->menuBar->setGeometry(0, 0, panel.width, menuHeight);
+    window->body->setGeometry(0, menuHeight, panel.width, panel.height);
+    window->setFixedSize(panel.width, panel.height + menuHeight);
+}
+
+void QtView::createControl(PanelView& view, int handle, const Control& c) {
+    QWidget* body = view.window->body;
+    ControlView cv;
+    cv.kind = c.kind;
+    const ControlDef& def = *c.def;
+    const int id = c.id;
+    const auto enter = [this, handle, id](const UserValue& value) {
+        if (syncing(handle))
+            return;
+        userEnter(handle, id, value, false);
+        afterUserAction(handle, id);
+    };
+    switch (c.kind) {
+    case CtrlKind::Numeric: {
+        if (def.valType == ValType::Int) {
+            auto* box = new QSpinBox(body);
+            box->setKeyboardTracking(false);
+            QObject::connect(box, &QSpinBox::valueChanged, box, [enter](int v) { enter(intValue(v)); });
+            cv.widget = box;
+        } else {
+            auto* box = new QDoubleSpinBox(body);
+            box->setKeyboardTracking(false);
+            box->setDecimals(std::clamp(def.precision, 0, 15));
+            box->setSingleStep(def.increment > 0 ? def.increment : 1);
+            QObject::connect(box, &QDoubleSpinBox::valueChanged, box,
+                             [enter](double v) { enter(doubleValue(v)); });
+            cv.widget = box;
+        }
+        break;
+    }
+    case CtrlKind::Knob: {
+        auto* holder = new QWidget(body);
+        auto* dial = new QDial(holder);
+        dial->setNotchesVisible(true);
+        dial->setObjectName(QStringLiteral("dial"));
+        cv.readout = new QLabel(holder);
+        cv.readout->setAlignment(Qt::AlignCenter);
+        QLabel* readout = cv.readout;
+        QObject::connect(dial, &QDial::valueChanged, dial, [enter, dial, readout, handle, id](int v) {
+            readout->setNum(v);
+            Panel* p = livePanel(handle);
+            const Control* m = p != nullptr ? p->find(id) : nullptr;
+            if (dial->isSliderDown() && m != nullptr && m->mode != VAL_HOT)
+                return;
+            enter(intValue(v));
+        });
+        QObject::connect(dial, &QDial::sliderReleased, dial, [enter, dial, handle, id] {
+            Panel* p = livePanel(handle);
+            const Control* m = p != nullptr ? p->find(id) : nullptr;
+            if (m != nullptr && m->mode != VAL_HOT)
+                enter(intValue(dial->value()));
+        });
+        cv.widget = holder;
+        break;
+    }
+    case CtrlKind::Ring: {
+        const auto items = def.items;
+        if (def.wrap) {
+            auto* ring = new WrapRing(items, body);
+            QObject::connect(ring, &QSpinBox::valueChanged, ring, [enter, items](int index) {
+                if (index >= 0 && static_cast<std::size_t>(index) < items.size())
+                    enter(intValue(items[static_cast<std::size_t>(index)].value));
+            });
+            cv.widget = ring;
+        } else {
+            auto* box = new QComboBox(body);
+            for (const RingItem& item : items)
+                box->addItem(qs(item.label));
+            QObject::connect(box, &QComboBox::activated, box, [enter, items](int index) {
+                if (index >= 0 && static_cast<std::size_t>(index) < items.size())
+                    enter(intValue(items[static_cast<std::size_t>(index)].value));
+            });
+            cv.widget = box;
+        }
+        break;
+    }
+    case CtrlKind::Switch: {
+        auto* button = new QPushButton(qs(def.label), body);
+        button->setCheckable(true);
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [enter](bool checked) { enter(intValue(checked ? 1 : 0)); });
+        cv.widget = button;
+        break;
+    }
+    case CtrlKind::Led: {
+        auto* led = new LedWidget(body);
+        if (def.color != 0)
+            led->lit = colour(def.color);
+        led->clicked = [this, handle, id] {
+            if (syncing(handle))
+                return;
+            userPress(handle, id);
+            afterUserAction(handle, id);
+        };
+        cv.widget = led;
+        break;
+    }
+    case CtrlKind::Button: {
+        auto* button = new QPushButton(qs(def.label), body);
+        button->setAutoDefault(false);
+        QObject::connect(button, &QPushButton::clicked, button, [this, handle, id] {
+            userPress(handle, id);
+            afterUserAction(handle, id);
+        });
+        cv.widget = button;
+        break;
+    }
+    case CtrlKind::TextMsg: {
+        auto* label = new QLabel(body);
+        label->setWordWrap(true);
+        cv.widget = label;
+        break;
+    }
+    case CtrlKind::NumericInd: {
+        auto* label = new QLabel(body);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        cv.widget = label;
+        break;
+    }
+    case CtrlKind::String: {
+        auto* edit = new QLineEdit(body);
+        if (def.maxLength > 0)
+            edit->setMaxLength(def.maxLength);
+        QObject::connect(edit, &QLineEdit::editingFinished, edit, [enter, edit, handle, id] {
+            Panel* p = livePanel(handle);
+            const Control* m = p != nullptr ? p->find(id) : nullptr;
+            const QByteArray utf8 = edit->text().toUtf8();
+            if (m == nullptr || m->text == std::string(utf8.constData(), static_cast<std::size_t>(utf8.size())))
+                return;
+            UserValue value;
+            value.kind = UserValue::Kind::Text;
+            value.text.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+            enter(value);
+        });
+        cv.widget = edit;
+        break;
+    }
+    case CtrlKind::Graph:
+        cv.widget = new GraphWidget(*def.axes, body);
+        break;
+    case CtrlKind::Table: {
+        auto* table = new QTableWidget(body);
+        table->setColumnCount(static_cast<int>(def.columns.size()));
+        QStringList headings;
+        for (const TableColumn& column : def.columns)
+            headings << qs(column.heading);
+        table->setHorizontalHeaderLabels(headings);
+        for (int i = 0; i < static_cast<int>(def.columns.size()); ++i)
+            table->setColumnWidth(i, def.columns[static_cast<std::size_t>(i)].width);
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->verticalHeader()->setDefaultSectionSize(20);
+        cv.widget = table;
+        break;
+    }
+    case CtrlKind::Picture: {
+        auto* picture = new QLabel(body);
+        picture->setScaledContents(true);
+        cv.widget = picture;
+        break;
+    }
+    case CtrlKind::Timer: {
+        cv.timer = new QTimer(view.window);
+        cv.timer->setSingleShot(true);
+        QObject::connect(cv.timer, &QTimer::timeout, cv.timer, [handle, id] { timerFired(handle, id); });
+        break;
+    }
+    case CtrlKind::Decoration: {
+        auto* label = new QLabel(qs(def.label), body);
+        if (def.label == nullptr || *def.label == '\0')
+            label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        label->setAlignment(Qt::AlignCenter);
+        cv.widget = label;
+        break;
+    }
+    }
+    const bool captioned = c.kind == CtrlKind::Numeric || c.kind == CtrlKind::NumericInd ||
+                           c.kind == CtrlKind::Knob || c.kind == CtrlKind::Ring ||
+                           c.kind == CtrlKind::String || c.kind == CtrlKind::Led ||
+                           c.kind == CtrlKind::Table || c.kind == CtrlKind::Graph;
+    if (captioned && def.label != nullptr && *def.label != '\0' && cv.widget != nullptr)
+        cv.caption = new QLabel(qs(def.label), body);
+    if (cv.widget != nullptr)
+        cv.widget->setObjectName(QStringLiteral("ctrl-%1").arg(id));
+    view.controls[id] = cv;
+}
+
+void QtView::syncControl(PanelView& view, const Control& c) {
+    auto it = view.controls.find(c.id);
+    if (it == view.controls.end())
+        return;
+    ControlView& cv = it->second;
+    QWidget* w = cv.widget;
+    if (w == nullptr)
+        return;
+    const bool wasSyncing = view.syncing;
+    view.syncing = true;
+    w->setGeometry(c.left, c.top, c.width, c.height);
+    w->setVisible(c.visible);
+    w->setEnabled(!c.dimmed);
+    const bool indicator = c.mode == VAL_INDICATOR;
+    w->setAttribute(Qt::WA_TransparentForMouseEvents, indicator);
+    w->setFocusPolicy(indicator ? Qt::NoFocus : Qt::StrongFocus);
+    QPalette palette = w->palette();
+    const QColor text = colour(c.textColor);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::ButtonText, text);
+    if (c.kind != CtrlKind::Graph)
+        w->setPalette(palette);
+    if (cv.caption != nullptr) {
+        const int h = cv.caption->sizeHint().height();
+        cv.caption->setGeometry(c.left, c.top - h, std::max(c.width, cv.caption->sizeHint().width()), h);
+        cv.caption->setVisible(c.visible);
+        cv.caption->setEnabled(!c.dimmed);
+    }
+    const ControlDef& def = *c.def;
+    switch (c.kind) {
+    case CtrlKind::Numeric:
+        if (auto* box = dynamic_cast<QSpinBox*>(w)) {
+            box->setRange(c.ranged ? static_cast<int>(std::ceil(c.minimum)) : -1000000000,
+                          c.ranged ? static_cast<int>(std::floor(c.maximum)) : 1000000000);
+            box->setValue(static_cast<int>(std::lround(c.number)));
+            box->setReadOnly(indicator);
+        } else if (auto* dbox = dynamic_cast<QDoubleSpinBox*>(w)) {
+            dbox->setRange(c.ranged ? c.minimum : -1e12, c.ranged ? c.maximum : 1e12);
+            dbox->setValue(c.number);
+            dbox->setReadOnly(indicator);
+        }
+        break;
+    case CtrlKind::Knob:
+        if (auto* dial = w->findChild<QDial*>(QStringLiteral("dial"))) {
+            const int labelHeight = cv.readout != nullptr ? cv.readout->sizeHint().height() : 0;
+            dial->setGeometry(0, 0, c.width, std::max(0, c.height - labelHeight));
+            if (cv.readout != nullptr) {
+                cv.readout->setGeometry(0, c.height - labelHeight, c.width, labelHeight);
+                cv.readout->setNum(static_cast<int>(std::lround(c.number)));
+            }
+            dial->setRange(static_cast<int>(std::ceil(c.minimum)), static_cast<int>(std::floor(c.maximum)));
+            dial->setValue(static_cast<int>(std::lround(c.number)));
+        }
+        break;
+    case CtrlKind::Ring:
+        if (auto* ring = dynamic_cast<WrapRing*>(w))
+            ring->setValue(std::max(0, c.ringIndex()));
+        else if (auto* box = dynamic_cast<QComboBox*>(w))
+            box->setCurrentIndex(c.ringIndex());
+        break;
+    case CtrlKind::Switch:
+        static_cast<QPushButton*>(w)->setChecked(c.number != 0);
+        break;
+    case CtrlKind::Led: {
+        auto* led = static_cast<LedWidget*>(w);
+        led->on = c.number != 0;
+        led->update();
+        break;
+    }
+    case CtrlKind::TextMsg:
+        static_cast<QLabel*>(w)->setText(qs(c.text));
+        break;
+    case CtrlKind::NumericInd:
+        static_cast<QLabel*>(w)->setText(formatNumber(c.number, def.precision));
+        break;
+    case CtrlKind::String: {
+        auto* edit = static_cast<QLineEdit*>(w);
+        if (edit->text() != qs(c.text))
+            edit->setText(qs(c.text));
+        edit->setReadOnly(indicator);
+        break;
+    }
+    case CtrlKind::Graph:
+        static_cast<GraphWidget*>(w)->setPlots(c.plots);
+        break;
+    case CtrlKind::Table: {
+        auto* table = static_cast<QTableWidget*>(w);
+        table->setRowCount(static_cast<int>(c.cells.size()));
+        for (std::size_t r = 0; r < c.cells.size(); ++r) {
+            for (std::size_t col = 0; col < c.cells[r].size(); ++col) {
+                const Cell& cell = c.cells[r][col];
+                const int precision = col < def.columns.size() ? def.columns[col].precision : 3;
+                const QString shown = cell.type == VAL_CELL_NUMERIC ? formatNumber(cell.number, precision)
+                                                                    : qs(cell.text);
+                QTableWidgetItem* item = table->item(static_cast<int>(r), static_cast<int>(col));
+                if (item == nullptr) {
+                    item = new QTableWidgetItem(shown);
+                    table->setItem(static_cast<int>(r), static_cast<int>(col), item);
+                } else if (item->text() != shown) {
+                    item->setText(shown);
+                }
+                item->setTextAlignment(cell.type == VAL_CELL_NUMERIC ? Qt::AlignRight | Qt::AlignVCenter
+                                                                     : Qt::AlignLeft | Qt::AlignVCenter);
+            }
+        }
+        break;
+    }
+    case CtrlKind::Picture: {
+        auto* picture = static_cast<QLabel*>(w);
+        if (c.image.width > 0 && c.image.height > 0) {
+            QImage image(c.image.width, c.image.height, QImage::Format_RGB32);
+            for (int y = 0; y < c.image.height; ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < c.image.width; ++x)
+                    line[x] = 0xFF000000u | c.image.rgb[static_cast<std::size_t>(y) *
+                                                            static_cast<std::size_t>(c.image.width) +
+                                                        static_cast<std::size_t>(x)];
+            }
+            picture->setPixmap(QPixmap::fromImage(image));
+        }
+        break;
+    }
+    case CtrlKind::Button:
+    case CtrlKind::Timer:
+    case CtrlKind::Decoration:
+        break;
+    }
+    view.syncing = wasSyncing;
+}
+
+void QtView::syncAll(int handle) {
+    Panel* panel = livePanel(handle);
+    auto it = panels_.find(handle);
+    if (panel == nullptr || it == panels_.end())
+        return;
+    for (const Control& c : panel->controls)
+        syncControl(it->second, c);
+}
+
+// After a user action the widget may show a value the model refused; put the
+// model's value back.
+void QtView::afterUserAction(int panel, int control) {
+    Panel* p = livePanel(panel);
+    auto it = panels_.find(panel);
+    if (p == nullptr || it == panels_.end())
+        return;
+    if (const Control* c = p->find(control))
+        syncControl(it->second, *c);
+}
+
+void QtView::panelShown(const Panel& panel) {
+    auto it = panels_.find(panel.handle);
+    if (it == panels_.end() || it->second.window == nullptr)
+        return;
+    PanelWindow* window = it->second.window;
+    if (panel.popup && window->windowModality() != Qt::ApplicationModal) {
+        window->hide();
+        window->setWindowModality(Qt::ApplicationModal);
+    }
+    window->show();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        window->raise();
+        window->activateWindow();
+    }
+    if (panel.popup) {
+        // The caller may block (Delay, link exchanges) right after installing a
+        // notice, so paint it now. Dispatch is held meanwhile.
+        holdDispatch();
+        window->repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        window->repaint();
+        releaseDispatch();
+    }
+}
+
+void QtView::panelHidden(int handle) {
+    auto it = panels_.find(handle);
+    if (it == panels_.end())
+        return;
+    for (auto& [id, cv] : it->second.controls) {
+        if (cv.timer != nullptr)
+            cv.timer->stop();
+    }
+    if (it->second.window != nullptr)
+        it->second.window->hide();
+}
+
+void QtView::panelDestroyed(int handle) {
+    auto it = panels_.find(handle);
+    if (it == panels_.end())
+        return;
+    if (it->second.window != nullptr)
+        it->second.window->deleteLater();
+    panels_.erase(it);
+}
+
+void QtView::panelGeometryChanged(const Panel& panel) {
+    auto it = panels_.find(panel.handle);
+    if (it != panels_.end())
+        placeBody(panel, it->second);
+}
+
+void QtView::controlChanged(const Panel& panel, const Control& control, Change /*what*/) {
+    auto it = panels_.find(panel.handle);
+    if (it != panels_.end())
+        syncControl(it->second, control);
+}
+
+void QtView::timerChanged(const Panel& panel, const Control& control) {
+    auto it = panels_.find(panel.handle);
+    if (it == panels_.end())
+        return;
+    ControlView& cv = it->second.controls[control.id];
+    if (cv.timer == nullptr)
+        return;
+    if (!control.enabled) {
+        cv.timer->stop();
+        return;
+    }
+    if (cv.timer->isActive() && cv.armedInterval == control.interval)
+        return;
+    cv.armedInterval = control.interval;
+    cv.timer->start(std::max(1, static_cast<int>(std::lround(control.interval * 1000))));
+}
+
+void QtView::tickDone(int panel, int control) {
+    Panel* p = livePanel(panel);
+    const Control* c = p != nullptr ? p->find(control) : nullptr;
+    auto it = panels_.find(panel);
+    if (c == nullptr || it == panels_.end())
+        return;
+    ControlView& cv = it->second.controls[control];
+    if (cv.timer == nullptr || !c->enabled || c->tickPending)
+        return;
+    cv.armedInterval = c->interval;
+    cv.timer->start(std::max(1, static_cast<int>(std::lround(c->interval * 1000))));
+}
+
+void QtView::clear() {
+    for (auto& [handle, view] : panels_)
+        delete view.window.data();
+    panels_.clear();
+}
+
+QWidget* QtView::dialogParent() const {
+    const auto& stack = popupStackRef();
+    if (!stack.empty()) {
+        if (auto it = panels_.find(stack.back()); it != panels_.end())
+            return it->second.window;
+    }
+    for (const auto& [handle, view] : panels_) {
+        if (view.window != nullptr && view.window->isVisible())
+            return view.window;
+    }
+    return nullptr;
+}
+
+void QtView::message(const std::string& title, const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::Ok, dialogParent());
+    box.exec();
+}
+
+int QtView::confirm(const std::string& title, const std::string& text) {
+    QMessageBox box(QMessageBox::Question, qs(title), qs(text), QMessageBox::Yes | QMessageBox::No,
+                    dialogParent());
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes ? VAL_YES : VAL_NO;
+}
+
+int QtView::fileSelect(const FileRequest& request, std::string& path) {
+    QFileDialog dialog(dialogParent(), qs(request.title), qs(request.directory));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    const bool save = request.buttonLabel == VAL_SAVE_BUTTON;
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::ReadOnly, !request.allowMakeDirectory);
+    // The type list names the files ("Datafile(*.dat)"); the spec gives the pattern.
+    QString name = qs(request.fileTypeList);
+    if (const qsizetype paren = name.indexOf(QLatin1Char('(')); paren > 0)
+        name.truncate(paren);
+    QString pattern = qs(request.fileSpec);
+    if (pattern.isEmpty())
+        pattern = QStringLiteral("*");
+    QStringList filters{QStringLiteral("%1 (%2)").arg(name.trimmed().isEmpty() ? pattern : name.trimmed(), pattern)};
+    if (!request.restrictExtension)
+        filters << QStringLiteral("All files (*)");
+    dialog.setNameFilters(filters);
+    if (request.restrictExtension) {
+        const qsizetype dot = pattern.lastIndexOf(QLatin1Char('.'));
+        if (dot >= 0 && !pattern.mid(dot + 1).contains(QLatin1Char('*')))
+            dialog.setDefaultSuffix(pattern.mid(dot + 1));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return VAL_NO_FILE_SELECTED;
+    const QString chosen = dialog.selectedFiles().constFirst();
+    const QByteArray utf8 = QFile::encodeName(chosen);
+    path.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    if (!save)
+        return VAL_EXISTING_FILE_SELECTED;
+    return QFileInfo::exists(chosen) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
+}
+
+int QtView::print(const Panel& panel, bool dialog) {
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        log_warn("no printer is installed");
+        return UIE_NO_PRINTER;
+    }
+    auto it = panels_.find(panel.handle);
+    if (it == panels_.end() || it->second.window == nullptr)
+        return UIE_BAD_PANEL;
+    QPrinter printer(QPrinter::HighResolution);
+    if (dialog) {
+        QPrintDialog box(&printer, dialogParent());
+        if (box.exec() != QDialog::Accepted)
+            return UIE_NO_ERROR; // cancelled: nothing printed, nothing to report
+    }
+    PanelWindow* window = it->second.window;
+    window->ensurePolished();
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        log_err("the printer %s cannot be opened", printer.printerName().toUtf8().constData());
+        return UIE_NO_PRINTER;
+    }
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QSize size = window->size();
+    const double scale = std::min(page.width() / std::max(1, size.width()),
+                                  page.height() / std::max(1, size.height()));
+    painter.scale(scale, scale);
+    window->body->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    return UIE_NO_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up.
+
+bool socketExists(const QString& path) { return QFileInfo::exists(path); }
+
+// Whether Qt can open platform `name` here; Qt aborts the process instead of
+// failing when it cannot, so this is checked before QApplication exists.
+bool platformUsable(const QString& name) {
+    const QString plugin = QStringLiteral("platforms/libq%1.so").arg(name);
+    QStringList dirs{QLibraryInfo::path(QLibraryInfo::PluginsPath)};
+    const QByteArray extra = qgetenv("QT_PLUGIN_PATH");
+    if (!extra.isEmpty())
+        dirs << QString::fromLocal8Bit(extra).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const bool found = std::any_of(dirs.begin(), dirs.end(),
+                                   [&](const QString& dir) { return QFileInfo::exists(dir + QLatin1Char('/') + plugin); });
+    if (!found)
+        return false;
+    if (name == QLatin1String("xcb")) {
+        const QString display = QString::fromLocal8Bit(qgetenv("DISPLAY"));
+        if (display.isEmpty())
+            return false;
+        if (display.startsWith(QLatin1Char(':'))) {
+            const QString number = display.mid(1).section(QLatin1Char('.'), 0, 0);
+            return socketExists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
+        }
+        return true; // a remote display: let Qt try
+    }
+    if (name == QLatin1String("wayland")) {
+        QString display = QString::fromLocal8Bit(qgetenv("WAYLAND_DISPLAY"));
+        if (display.isEmpty())
+            return false;
+        if (display.startsWith(QLatin1Char('/')))
+            return socketExists(display);
+        return socketExists(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) + QLatin1Char('/') + display);
+    }
+    return true;
+}
+
+bool displayUsable() {
+    QString requested = QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM"));
+    QStringList candidates;
+    if (!requested.isEmpty()) {
+        for (const QString& entry : requested.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            candidates << entry.section(QLatin1Char(':'), 0, 0).trimmed();
+    } else {
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            candidates << QStringLiteral("wayland");
+        candidates << QStringLiteral("xcb");
+    }
+    for (const QString& name : candidates) {
+        if (platformUsable(name))
+            return true;
+    }
+    log_err("no usable display (platform %s); set DISPLAY or QT_QPA_PLATFORM",
+            candidates.join(QLatin1Char(',')).toUtf8().constData());
+    return false;
+}
+
+QtView* g_view = nullptr;
+
+} // namespace
+} // namespace kelvra::ui
+
+int InitCVIRTEEx(void* /*module*/, char** argv, void* /*reserved*/) {
+    using namespace kelvra::ui;
+    if (headless())
+        return 1;
+    if (g_view != nullptr) {
+        setView(g_view);
+        return 1;
+    }
+    if (QApplication::instance() == nullptr) {
+        if (!displayUsable())
+            return 0;
+        static char name[] = "kelvra";
+        static char* fallback[] = {name, nullptr};
+        static int argc = 0;
+        char** args = argv != nullptr && argv[0] != nullptr ? argv : fallback;
+        argc = 0;
+        while (args[argc] != nullptr)
+            ++argc;
+        // Lives until the process ends; the run-time has no shut-down call.
+        new QApplication(argc, args);
+    }
+    g_view = new QtView;
+    setView(g_view);
+    return 1;
 }

@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: MIT
+// Smoke tests of the Qt view under the offscreen platform: widgets mirror the
+// model, the graph draws like an instrument screen, clicks go through the
+// model's rules, and the single-shot timer ticks.
+#include "platform/ui.h"
+#include "platform/ui_defs.h"
+#include "platform/ui_test.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCloseEvent>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+enum : int { GRAPH = 58, RING = 36, KNOB = 10, BUTTON = 22, HIDDEN = 47, TIMER = 21, QUIT_BUTTON = 1, CLOSE = 2 };
+
+constexpr GraphAxes kAxes{-125, 124, -100, 100, 10, 8, 0x000000, 0x404040, 9};
+constexpr RingItem kLinks[] = {{0, "USB"}, {1, "RS-232"}, {3, "LAN"}, {4, "GPIB"}};
+
+std::vector<ControlDef> mainControls() {
+    std::vector<ControlDef> c(7);
+    c[0].id = GRAPH;
+    c[0].kind = CtrlKind::Graph;
+    c[0].left = 10;
+    c[0].top = 40;
+    c[0].width = 268;
+    c[0].height = 218;
+    c[0].axes = &kAxes;
+    c[1].id = RING;
+    c[1].kind = CtrlKind::Ring;
+    c[1].label = "Link";
+    c[1].items = kLinks;
+    c[1].left = 300;
+    c[1].top = 40;
+    c[1].width = 100;
+    c[1].height = 24;
+    c[2].id = KNOB;
+    c[2].kind = CtrlKind::Knob;
+    c[2].maximum = 10;
+    c[2].initial = 7;
+    c[2].left = 300;
+    c[2].top = 90;
+    c[2].width = 80;
+    c[2].height = 100;
+    c[3].id = BUTTON;
+    c[3].kind = CtrlKind::Button;
+    c[3].label = "CH1";
+    c[3].callback = "press";
+    c[3].left = 300;
+    c[3].top = 200;
+    c[3].width = 60;
+    c[3].height = 24;
+    c[4].id = HIDDEN;
+    c[4].kind = CtrlKind::NumericInd;
+    c[4].visible = false;
+    c[4].left = 10;
+    c[4].top = 270;
+    c[4].width = 40;
+    c[4].height = 20;
+    c[5].id = TIMER;
+    c[5].kind = CtrlKind::Timer;
+    c[5].callback = "tick";
+    c[5].interval = 0.01;
+    c[6].id = QUIT_BUTTON;
+    c[6].kind = CtrlKind::Button;
+    c[6].label = "Quit";
+    c[6].callback = "QUIT";
+    c[6].left = 380;
+    c[6].top = 200;
+    c[6].width = 60;
+    c[6].height = 24;
+    return c;
+}
+const std::vector<ControlDef> kMainControls = mainControls();
+
+std::vector<ControlDef> dialogControls() {
+    std::vector<ControlDef> c(1);
+    c[0].id = CLOSE;
+    c[0].kind = CtrlKind::Button;
+    c[0].label = "Close";
+    c[0].callback = "close";
+    c[0].left = 10;
+    c[0].top = 10;
+    c[0].width = 80;
+    c[0].height = 24;
+    return c;
+}
+const std::vector<ControlDef> kDialogControls = dialogControls();
+
+constexpr MenuItemDef kItems[] = {{3, "Load"}};
+constexpr MenuDef kMenus[] = {{"File", kItems}};
+
+PanelDef makePanel(int id, int width, int height, std::span<const ControlDef> controls) {
+    PanelDef p;
+    p.id = id;
+    p.title = "Qt smoke “test”";
+    p.width = width;
+    p.height = height;
+    p.controls = controls;
+    return p;
+}
+
+const PanelDef kMain = [] {
+    PanelDef p = makePanel(1, 460, 300, kMainControls);
+    p.menuCallback = "menu";
+    p.menus = kMenus;
+    return p;
+}();
+const PanelDef kDialog = makePanel(2, 120, 60, kDialogControls);
+
+const PanelDef* lookup(int id) { return id == 1 ? &kMain : id == 2 ? &kDialog : nullptr; }
+
+int g_presses = 0;
+int g_ticks = 0;
+int g_quits = 0;
+
+int onPress(int, int, int event, void*, int, int) {
+    g_presses += event == EVENT_COMMIT;
+    return 0;
+}
+int onTick(int, int, int event, void*, int, int) {
+    g_ticks += event == EVENT_TIMER_TICK;
+    return 0;
+}
+int onQuit(int, int, int, void*, int, int) {
+    ++g_quits;
+    return 0;
+}
+int onClose(int panel, int, int, void*, int, int) {
+    DiscardPanel(panel);
+    return 0;
+}
+
+template <typename T> T* widget(int panel, int ctrl) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QStringLiteral("kelvra-panel-%1").arg(panel))
+            return top->findChild<T*>(QStringLiteral("ctrl-%1").arg(ctrl));
+    }
+    return nullptr;
+}
+
+QWidget* window(int panel) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QStringLiteral("kelvra-panel-%1").arg(panel))
+            return top;
+    }
+    return nullptr;
+}
+
+class UiQtTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uitest::resetUi(uitest::Registry::Clear);
+        uitest::setHeadless(false);
+        static char name[] = "platform_ui_qt_tests";
+        static char* argv[] = {name, nullptr};
+        ASSERT_EQ(InitCVIRTEEx(nullptr, argv, nullptr), 1) << "offscreen platform expected";
+        RegisterPanelFile("smoke.uir", &lookup);
+        RegisterCtrlCallback("press", &onPress);
+        RegisterCtrlCallback("tick", &onTick);
+        RegisterCtrlCallback("QUIT", &onQuit);
+        RegisterCtrlCallback("close", &onClose);
+        g_presses = g_ticks = g_quits = 0;
+        main_ = LoadPanel(0, "smoke.uir", 1);
+        ASSERT_GT(main_, 0);
+        ASSERT_EQ(DisplayPanel(main_), 0);
+    }
+    void TearDown() override {
+        uitest::verifyPopupsDone();
+        uitest::resetUi();
+    }
+    int main_ = 0;
+};
+
+TEST_F(UiQtTest, WidgetsMirrorTheModel) {
+    ASSERT_NE(window(main_), nullptr);
+    EXPECT_EQ(window(main_)->windowTitle(), QString::fromUtf8("Qt smoke “test”"));
+    auto* ring = widget<QComboBox>(main_, RING);
+    ASSERT_NE(ring, nullptr);
+    ASSERT_EQ(SetCtrlVal(main_, RING, 3), 0);
+    EXPECT_EQ(ring->currentText(), QStringLiteral("LAN"));
+    auto* hidden = widget<QLabel>(main_, HIDDEN);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_FALSE(hidden->isVisible());
+    ASSERT_EQ(SetCtrlAttribute(main_, HIDDEN, ATTR_VISIBLE, 1), 0);
+    ASSERT_EQ(SetCtrlVal(main_, HIDDEN, 42), 0);
+    EXPECT_TRUE(hidden->isVisible());
+    EXPECT_EQ(hidden->text(), QStringLiteral("42"));
+    ASSERT_EQ(SetCtrlAttribute(main_, RING, ATTR_LEFT, 20), 0);
+    EXPECT_EQ(ring->geometry().left(), 20);
+    ASSERT_EQ(SetCtrlAttribute(main_, BUTTON, ATTR_DIMMED, 1), 0);
+    EXPECT_FALSE(widget<QPushButton>(main_, BUTTON)->isEnabled());
+}
+
+TEST_F(UiQtTest, TheGraphDrawsBlackWithTracesClippedToThePlotArea) {
+    // A trace from the left edge to the right edge at level 0, with one
+    // far-out excursion in the middle.
+    std::vector<double> y(250, 0.0);
+    y[125] = 8e7;
+    ASSERT_GT(PlotWaveform(main_, GRAPH, y.data(), 250, VAL_DOUBLE, 1, 0, -125, 1, VAL_THIN_LINE,
+                           VAL_NO_POINT, VAL_SOLID, 1, 0x00FFFF),
+              0);
+    QWidget* graph = widget<QWidget>(main_, GRAPH);
+    ASSERT_NE(graph, nullptr);
+    const QImage image = graph->grab().toImage();
+    ASSERT_EQ(image.size(), QSize(268, 218));
+    const QColor cyan(0, 255, 255);
+    EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::black)) << "background inside the margin";
+    int cyanInMargin = 0;
+    int cyanOnMidline = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int yy = 0; yy < image.height(); ++yy) {
+            if (image.pixelColor(x, yy) != cyan)
+                continue;
+            if (yy < 9 || yy >= image.height() - 9)
+                ++cyanInMargin;
+            if (std::abs(yy - image.height() / 2) <= 1)
+                ++cyanOnMidline;
+        }
+    }
+    EXPECT_EQ(cyanInMargin, 0) << "the excursion is clipped at the plot area";
+    EXPECT_GT(cyanOnMidline, 200) << "level 0 runs across the middle";
+
+    ASSERT_EQ(DeleteGraphPlot(main_, GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW), 0);
+    const QImage cleared = graph->grab().toImage();
+    EXPECT_NE(cleared.pixelColor(10, image.height() / 2), cyan);
+}
+
+TEST_F(UiQtTest, ClicksGoThroughTheOperabilityRules) {
+    auto* button = widget<QPushButton>(main_, BUTTON);
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(g_presses, 1);
+
+    const int dialog = LoadPanel(main_, "smoke.uir", 2);
+    ASSERT_EQ(InstallPopup(dialog), 0);
+    button->click(); // under a popup: refused by the model
+    EXPECT_EQ(g_presses, 1);
+
+    // The dialog's close button discards its own panel from inside its callback.
+    widget<QPushButton>(dialog, CLOSE)->click();
+    EXPECT_FALSE(uitest::isLoaded(dialog));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window(dialog), nullptr);
+    button->click();
+    EXPECT_EQ(g_presses, 2);
+}
+
+TEST_F(UiQtTest, TheMainWindowCloseBoxRunsQuitAndTheTimerTicks) {
+    QCloseEvent close;
+    QApplication::sendEvent(window(main_), &close);
+    EXPECT_EQ(g_quits, 1);
+    EXPECT_TRUE(window(main_)->isVisible()) << "the window itself stays";
+
+    ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 1), 0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return g_ticks >= 3; }, 5000));
+    ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 0), 0);
+    for (const QTimer* timer : window(main_)->findChildren<QTimer*>())
+        EXPECT_FALSE(timer->isActive()) << "a disabled timer is not armed";
+}
+
+} // namespace
