@@ -1,0 +1,997 @@
+// SPDX-License-Identifier: MIT
+// The simulated instrument's state, block encoders, LAN text handshakes,
+// command handling, log and script mode.
+#include "sim/instrument_model.h"
+
+#include "sim/screen.h"
+
+#include "link/link_settings.h"
+#include "usblib/brimlink_config.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+
+namespace kelvra::sim {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 6> kPaletteCodes{0x55, 0x77, 0x88, 0x99, 0x66, 0x33};
+
+// Volts per division of the volts/div steps 0..10 with a x1 probe.
+constexpr std::array<double, 11> kVoltsPerDiv{0.002, 0.005, 0.01, 0.02, 0.05, 0.1,
+                                              0.2,   0.5,   1.0,  2.0,  5.0};
+
+void putLe16(Bytes& b, std::size_t at, std::uint16_t v) {
+    b[at] = static_cast<std::uint8_t>(v & 0xFF);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void putLe32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (std::size_t k = 0; k < 4; ++k) {
+        b[at + k] = static_cast<std::uint8_t>((v >> (8 * k)) & 0xFF);
+    }
+}
+
+void putChannel(Bytes& b, std::size_t base, const ChannelSettings& c) {
+    // base is 5 for CH1 and 37 for CH2; fields sit at the same distance.
+    b[base + 0] = c.voltsStep;
+    b[base + 1] = c.position;
+    putLe16(b, base + 2, c.randomAddr);
+    b[base + 4] = c.invert;
+    b[base + 5] = c.timeDivByte;
+    b[base + 7] = c.coupling;
+    b[base + 10] = c.bandwidthLimit;
+    b[base + 14] = c.probe;
+}
+
+Bytes datagramOf(const std::string& text) {
+    Bytes b = textBytes(text);
+    b.push_back(0);
+    return b;
+}
+
+// A five-character text that differs from `ack`.
+std::string notAck(const std::string& ack) { return ack == "NoAck" ? "NoAcK" : "NoAck"; }
+
+bool sameBytes(const Bytes& a, const char* text, std::size_t n) {
+    return a.size() == n && std::memcmp(a.data(), text, n) == 0;
+}
+
+Measurement makeMeasurement(double value, const char* unit) {
+    Measurement m;
+    m.value = static_cast<float>(value);
+    for (std::size_t k = 0; k < 3 && unit[k] != '\0'; ++k) {
+        m.unit[k] = unit[k];
+    }
+    return m;
+}
+
+Measurement timeMeasurement(double seconds) {
+    const double a = std::fabs(seconds);
+    if (a == 0.0 || a >= 1.0) {
+        return makeMeasurement(seconds, "s");
+    }
+    if (a >= 1e-3) {
+        return makeMeasurement(seconds * 1e3, "ms");
+    }
+    if (a >= 1e-6) {
+        return makeMeasurement(seconds * 1e6, "us");
+    }
+    return makeMeasurement(seconds * 1e9, "ns");
+}
+
+Measurement voltMeasurement(double volts) {
+    if (volts != 0.0 && std::fabs(volts) < 1.0) {
+        return makeMeasurement(volts * 1e3, "mV");
+    }
+    return makeMeasurement(volts, "V");
+}
+
+Measurement frequencyMeasurement(double hertz) {
+    if (hertz >= 1e6) {
+        return makeMeasurement(hertz / 1e6, "MHz");
+    }
+    if (hertz >= 1e3) {
+        return makeMeasurement(hertz / 1e3, "KHz");
+    }
+    return makeMeasurement(hertz, "Hz");
+}
+
+// Index (fractional) of the first crossing of `level` at or after `from`,
+// rising or falling, or -1.
+double crossing(const std::vector<double>& v, double level, bool rising, std::size_t from) {
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < v.size(); ++i) {
+        const bool hit = rising ? (v[i - 1] < level && v[i] >= level)
+                                : (v[i - 1] > level && v[i] <= level);
+        if (hit) {
+            const double span = v[i] - v[i - 1];
+            const double frac = span == 0.0 ? 0.0 : (level - v[i - 1]) / span;
+            return static_cast<double>(i - 1) + frac;
+        }
+    }
+    return -1.0;
+}
+
+} // namespace
+
+Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::string hexString(const Bytes& bytes, std::size_t limit) {
+    std::string out;
+    const std::size_t n = std::min(bytes.size(), limit);
+    for (std::size_t i = 0; i < n; ++i) {
+        char cell[4];
+        std::snprintf(cell, sizeof cell, "%02X", bytes[i]);
+        if (i != 0) {
+            out += ' ';
+        }
+        out += cell;
+    }
+    if (bytes.size() > limit) {
+        out += " ...";
+    }
+    return out;
+}
+
+const char* linkName(Link link) {
+    switch (link) {
+    case Link::Usb:
+        return "USB";
+    case Link::Lan:
+        return "LAN";
+    case Link::Gpib:
+        return "GPIB";
+    case Link::Serial:
+        return "RS-232";
+    }
+    return "?";
+}
+
+const char* logKindName(LogKind kind) {
+    switch (kind) {
+    case LogKind::Command:
+        return "command";
+    case LogKind::Message:
+        return "message";
+    case LogKind::Request:
+        return "request";
+    case LogKind::Read:
+        return "read";
+    case LogKind::Anomaly:
+        return "anomaly";
+    case LogKind::Note:
+        return "note";
+    }
+    return "?";
+}
+
+const char* usbReplyName(UsbReply reply) {
+    switch (reply) {
+    case UsbReply::Good:
+        return "good";
+    case UsbReply::BadMarker:
+        return "bad marker";
+    case UsbReply::Busy:
+        return "busy FF 00 FF 00";
+    case UsbReply::Short:
+        return "short";
+    case UsbReply::NoReply:
+        return "no reply";
+    case UsbReply::Stall:
+        return "stall";
+    case UsbReply::DeviceGone:
+        return "device gone";
+    }
+    return "?";
+}
+
+std::uint8_t patternSample(int channel, std::size_t index) {
+    if (channel == 1) {
+        const double s = 80.0 * std::sin(2.0 * std::numbers::pi * static_cast<double>(index) / 50.0);
+        return static_cast<std::uint8_t>(128 + static_cast<int>(std::lround(s)));
+    }
+    return static_cast<std::uint8_t>(128 + static_cast<int>((index * 3) % 161) - 80);
+}
+
+Identity buildIdentity() {
+    Identity id;
+    id.connectAck = LAN_CONNECT_ACK;
+    id.controlAck = CONTROL_RIGHT_ACK;
+    id.releaseAck = CONTROL_RELEASE_ACK;
+    id.gpibIdnPrefix = GPIB_IDN_PREFIX;
+    id.vendorId = brimlink::config::kVendorId;
+    id.productId = brimlink::config::kProductId;
+    return id;
+}
+
+InstrumentModel::InstrumentModel(std::shared_ptr<SimClock> clock)
+    : clock_(std::move(clock)), identity_(buildIdentity()) {
+    if (!clock_) {
+        clock_ = makeRealClock();
+    }
+    epoch_ = clock_->now();
+    resetLocked();
+}
+
+void InstrumentModel::resetLocked() {
+    status_ = StatusFields{};
+    statusOverrides_.clear();
+    waveforms_ = {};
+    sampleRate_ = 2500.0;
+    measurementOverrides_ = {};
+    measurementHeader_ = {0x11, 0x22, 0x33, 0x44, 0x55};
+    paletteCode_ = 0x55;
+    cyclePalettes_ = false;
+    imageCount_ = 0;
+    remote_ = false;
+    controlHolder_.clear();
+    conTries_ = ckTries_ = ctlTries_ = 0;
+    lanPortOn_ = gpibPortOn_ = true;
+    usbHostAttached_ = false;
+    blockFaults_ = {};
+    lanFaults_ = {};
+    gpibFaults_ = {};
+    serialFaults_ = {};
+    usbFaults_ = {};
+    usbReplies_.clear();
+    log_.clear();
+    script_.clear();
+    scriptPos_ = 0;
+    scriptActive_ = false;
+    scriptErrors_.clear();
+    noise_.seed(1);
+}
+
+void InstrumentModel::reset() {
+    std::lock_guard lock(mutex_);
+    resetLocked();
+}
+
+void InstrumentModel::useDemoWaveforms() {
+    std::lock_guard lock(mutex_);
+    waveforms_[0] = Waveform{Waveform::Shape::Sine, 70.0, 10.0, 50.0, 3.0};
+    waveforms_[1] = Waveform{Waveform::Shape::Square, 40.0, -40.0, 25.0, 2.0};
+    status_.ch2.voltsStep = 4;
+}
+
+void InstrumentModel::setClock(std::shared_ptr<SimClock> clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = clock ? std::move(clock) : makeRealClock();
+    epoch_ = clock_->now();
+}
+
+std::shared_ptr<SimClock> InstrumentModel::clock() const {
+    std::lock_guard lock(mutex_);
+    return clock_;
+}
+
+void InstrumentModel::setIdentity(const Identity& identity) {
+    std::lock_guard lock(mutex_);
+    identity_ = identity;
+}
+
+Identity InstrumentModel::identity() const {
+    std::lock_guard lock(mutex_);
+    return identity_;
+}
+
+void InstrumentModel::setStatus(const StatusFields& fields) {
+    std::lock_guard lock(mutex_);
+    status_ = fields;
+}
+
+StatusFields InstrumentModel::status() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+void InstrumentModel::setStatusByte(std::size_t offset, std::uint8_t value) {
+    std::lock_guard lock(mutex_);
+    if (offset < kStatusSize) {
+        statusOverrides_[offset] = value;
+    }
+}
+
+void InstrumentModel::clearStatusOverrides() {
+    std::lock_guard lock(mutex_);
+    statusOverrides_.clear();
+}
+
+void InstrumentModel::setWaveform(int channel, const Waveform& waveform) {
+    std::lock_guard lock(mutex_);
+    if (channel == 1 || channel == 2) {
+        waveforms_[static_cast<std::size_t>(channel - 1)] = waveform;
+    }
+}
+
+Waveform InstrumentModel::waveform(int channel) const {
+    std::lock_guard lock(mutex_);
+    return waveforms_[channel == 2 ? 1 : 0];
+}
+
+void InstrumentModel::setSampleRate(double hertz) {
+    std::lock_guard lock(mutex_);
+    if (hertz > 0.0) {
+        sampleRate_ = hertz;
+    }
+}
+
+void InstrumentModel::setMeasurements(int channel, std::optional<MeasurementSet> set) {
+    std::lock_guard lock(mutex_);
+    if (channel == 1 || channel == 2) {
+        measurementOverrides_[static_cast<std::size_t>(channel - 1)] = set;
+    }
+}
+
+void InstrumentModel::setMeasurementHeader(std::array<std::uint8_t, 5> bytes) {
+    std::lock_guard lock(mutex_);
+    measurementHeader_ = bytes;
+}
+
+void InstrumentModel::setPaletteCode(std::uint8_t code) {
+    std::lock_guard lock(mutex_);
+    paletteCode_ = code;
+}
+
+void InstrumentModel::setCyclePalettes(bool on) {
+    std::lock_guard lock(mutex_);
+    cyclePalettes_ = on;
+}
+
+void InstrumentModel::setLanPortOn(bool on) {
+    std::lock_guard lock(mutex_);
+    lanPortOn_ = on;
+}
+
+void InstrumentModel::setGpibPortOn(bool on) {
+    std::lock_guard lock(mutex_);
+    gpibPortOn_ = on;
+}
+
+void InstrumentModel::setUsbHostAttached(bool on) {
+    std::lock_guard lock(mutex_);
+    usbHostAttached_ = on;
+}
+
+void InstrumentModel::setBlockFaults(const BlockFaults& faults) {
+    std::lock_guard lock(mutex_);
+    blockFaults_ = faults;
+}
+
+BlockFaults InstrumentModel::blockFaults() const {
+    std::lock_guard lock(mutex_);
+    return blockFaults_;
+}
+
+void InstrumentModel::setLanFaults(const LanFaults& faults) {
+    std::lock_guard lock(mutex_);
+    lanFaults_ = faults;
+}
+
+LanFaults InstrumentModel::lanFaults() const {
+    std::lock_guard lock(mutex_);
+    return lanFaults_;
+}
+
+void InstrumentModel::setGpibFaults(const GpibFaults& faults) {
+    std::lock_guard lock(mutex_);
+    gpibFaults_ = faults;
+}
+
+GpibFaults InstrumentModel::gpibFaults() const {
+    std::lock_guard lock(mutex_);
+    GpibFaults f = gpibFaults_;
+    if (usbHostAttached_ && !f.refusal) {
+        f.refusal = "Cut1";
+    }
+    return f;
+}
+
+void InstrumentModel::setSerialFaults(const SerialFaults& faults) {
+    std::lock_guard lock(mutex_);
+    serialFaults_ = faults;
+}
+
+SerialFaults InstrumentModel::serialFaults() const {
+    std::lock_guard lock(mutex_);
+    return serialFaults_;
+}
+
+void InstrumentModel::setUsbFaults(const UsbFaults& faults) {
+    std::lock_guard lock(mutex_);
+    usbFaults_ = faults;
+}
+
+UsbFaults InstrumentModel::usbFaults() const {
+    std::lock_guard lock(mutex_);
+    return usbFaults_;
+}
+
+void InstrumentModel::queueUsbReplies(const std::vector<UsbReply>& replies) {
+    std::lock_guard lock(mutex_);
+    usbReplies_.insert(usbReplies_.end(), replies.begin(), replies.end());
+}
+
+UsbReply InstrumentModel::takeUsbReply() {
+    std::lock_guard lock(mutex_);
+    if (usbReplies_.empty()) {
+        return UsbReply::Good;
+    }
+    const UsbReply r = usbReplies_.front();
+    usbReplies_.erase(usbReplies_.begin());
+    return r;
+}
+
+bool InstrumentModel::remote() const {
+    std::lock_guard lock(mutex_);
+    return remote_;
+}
+
+std::string InstrumentModel::controlHolder() const {
+    std::lock_guard lock(mutex_);
+    return controlHolder_;
+}
+
+int InstrumentModel::imageCount() const {
+    std::lock_guard lock(mutex_);
+    return imageCount_;
+}
+
+// ------------------------------------------------------------------- blocks
+
+Bytes InstrumentModel::statusBlockLocked(std::optional<std::uint8_t> packetByte) const {
+    Bytes b(kStatusSize, 0);
+    b[0] = 0xAA;
+    b[1] = 0x55;
+    b[2] = status_.channelsOn;
+    b[3] = status_.packetByte;
+    b[4] = status_.shownChannel;
+    putChannel(b, 5, status_.ch1);
+    b[11] = status_.ch1.horizontal;
+    b[18] = status_.interpolation;
+    putLe32(b, 20, static_cast<std::uint32_t>(status_.triggerPoint));
+    putChannel(b, 37, status_.ch2);
+    b[43] = status_.ch2.horizontal;
+    for (const auto& [offset, value] : statusOverrides_) {
+        b[offset] = value;
+    }
+    if (packetByte) {
+        b[3] = *packetByte;
+    }
+    if (blockFaults_.badMarker) {
+        b[0] = 0x00;
+    }
+    return b;
+}
+
+Bytes InstrumentModel::statusBlock() const {
+    std::lock_guard lock(mutex_);
+    return statusBlockLocked(std::nullopt);
+}
+
+std::uint8_t InstrumentModel::sampleLocked(int channel, std::size_t index) const {
+    const Waveform& w = waveforms_[channel == 2 ? 1 : 0];
+    if (w.shape == Waveform::Shape::Pattern) {
+        return patternSample(channel == 2 ? 2 : 1, index);
+    }
+    // The traces roll slowly so that successive frames differ.
+    const double elapsed = clock_->now() - epoch_;
+    const double cycles = w.frequency * static_cast<double>(index) / sampleRate_ + 0.4 * elapsed;
+    const double phase = cycles - std::floor(cycles);
+    double shape = 0.0;
+    switch (w.shape) {
+    case Waveform::Shape::Sine:
+        shape = std::sin(2.0 * std::numbers::pi * phase);
+        break;
+    case Waveform::Shape::Square:
+        shape = phase < 0.5 ? 1.0 : -1.0;
+        break;
+    case Waveform::Shape::Triangle:
+        shape = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
+        break;
+    case Waveform::Shape::Pattern:
+        break;
+    }
+    double value = 128.0 + w.offset + w.amplitude * shape;
+    if (w.noise > 0.0) {
+        std::uniform_real_distribution<double> dist(-w.noise, w.noise);
+        value += dist(noise_);
+    }
+    return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+}
+
+std::uint8_t InstrumentModel::sample(int channel, std::size_t index) const {
+    std::lock_guard lock(mutex_);
+    return sampleLocked(channel, index);
+}
+
+Bytes InstrumentModel::frameLocked(std::size_t size) const {
+    Bytes b(size, kFiller);
+    const Bytes status = statusBlockLocked(std::nullopt);
+    std::copy_n(status.begin(), std::min(size, kStatusSize), b.begin());
+    const bool large = size >= kFrameLarge;
+    const std::size_t ch1At = large ? 516 : 64;
+    const std::size_t ch2At = large ? 770 : 320;
+    for (std::size_t i = 0; i < kFramePoints; ++i) {
+        if (ch1At + i < size) {
+            b[ch1At + i] = sampleLocked(1, i);
+        }
+        if (ch2At + i < size) {
+            b[ch2At + i] = sampleLocked(2, i);
+        }
+    }
+    return b;
+}
+
+Bytes InstrumentModel::frame(std::size_t size) const {
+    std::lock_guard lock(mutex_);
+    return frameLocked(size);
+}
+
+Bytes InstrumentModel::recordLocked(std::size_t packetSize) const {
+    const Bytes status = statusBlockLocked(blockFaults_.recordPacketByte);
+    std::size_t p = status[3];
+    if (packetSize == 64 && p == 97) {
+        p = 314; // on 64-byte links the byte 97 stands for 314 packets
+    }
+    const std::uint8_t channels = status[2];
+    Bytes b((p + 1) * packetSize, kFiller);
+    std::copy(status.begin(), status.end(), b.begin());
+    if (channels < 1 || channels > 3) {
+        return b;
+    }
+    const bool both = channels == 3;
+    const std::size_t c = both ? p / 2 : p;
+    const std::size_t perChannel = c * packetSize;
+    const int first = channels == 2 ? 2 : 1;
+    for (std::size_t j = 0; j < perChannel; ++j) {
+        b[packetSize + j] = sampleLocked(first, j);
+    }
+    if (both) {
+        for (std::size_t j = 0; j < perChannel; ++j) {
+            b[packetSize + perChannel + j] = sampleLocked(2, j);
+        }
+    }
+    return b;
+}
+
+Bytes InstrumentModel::record(std::size_t packetSize) const {
+    std::lock_guard lock(mutex_);
+    return recordLocked(packetSize);
+}
+
+MeasurementSet InstrumentModel::measurementsLocked(int channel) const {
+    const std::size_t idx = channel == 2 ? 1 : 0;
+    if (measurementOverrides_[idx]) {
+        return *measurementOverrides_[idx];
+    }
+    const ChannelSettings& cs = idx == 0 ? status_.ch1 : status_.ch2;
+    const double vpd = kVoltsPerDiv[std::min<std::size_t>(cs.voltsStep, 10)] *
+                       std::pow(10.0, std::min<int>(cs.probe, 3));
+    std::vector<double> v(kFramePoints);
+    for (std::size_t i = 0; i < kFramePoints; ++i) {
+        v[i] = (static_cast<double>(sampleLocked(channel, i)) - 128.0) * vpd / 25.0;
+    }
+    const auto [mn, mx] = std::minmax_element(v.begin(), v.end());
+    const double vmax = *mx;
+    const double vmin = *mn;
+    double sum = 0.0;
+    double sumSq = 0.0;
+    for (double x : v) {
+        sum += x;
+        sumSq += x * x;
+    }
+    const double mean = sum / static_cast<double>(v.size());
+    const double rms = std::sqrt(sumSq / static_cast<double>(v.size()));
+    const double amp = vmax - vmin;
+    const double mid = (vmax + vmin) / 2.0;
+    const double dt = 1.0 / sampleRate_;
+
+    // Period from the rising crossings of the mid level.
+    std::vector<double> rises;
+    for (std::size_t from = 1; from < v.size();) {
+        const double at = crossing(v, mid, true, from);
+        if (at < 0.0) {
+            break;
+        }
+        rises.push_back(at);
+        from = static_cast<std::size_t>(at) + 2;
+    }
+    double period = 0.0;
+    if (rises.size() >= 2) {
+        period = (rises.back() - rises.front()) / static_cast<double>(rises.size() - 1) * dt;
+    }
+    const double freq = period > 0.0 ? 1.0 / period : 0.0;
+    double rise = 0.0;
+    double fall = 0.0;
+    if (amp > 0.0) {
+        const double lo = vmin + 0.1 * amp;
+        const double hi = vmin + 0.9 * amp;
+        const double r10 = crossing(v, lo, true, 1);
+        const double r90 = r10 < 0.0 ? -1.0 : crossing(v, hi, true, static_cast<std::size_t>(r10) + 1);
+        if (r90 >= 0.0) {
+            rise = (r90 - r10) * dt;
+        }
+        const double f90 = crossing(v, hi, false, 1);
+        const double f10 = f90 < 0.0 ? -1.0 : crossing(v, lo, false, static_cast<std::size_t>(f90) + 1);
+        if (f10 >= 0.0) {
+            fall = (f10 - f90) * dt;
+        }
+    }
+    std::size_t above = 0;
+    for (double x : v) {
+        above += x > mid ? 1 : 0;
+    }
+    const double duty = 100.0 * static_cast<double>(above) / static_cast<double>(v.size());
+
+    MeasurementSet m{};
+    m[0] = frequencyMeasurement(freq);
+    m[1] = timeMeasurement(period);
+    m[2] = timeMeasurement(rise);
+    m[3] = timeMeasurement(fall);
+    m[4] = timeMeasurement(period * duty / 100.0);
+    m[5] = timeMeasurement(period * (100.0 - duty) / 100.0);
+    m[6] = makeMeasurement(0.0, "%");
+    m[7] = makeMeasurement(0.0, "%");
+    m[8] = makeMeasurement(duty, "%");
+    m[9] = makeMeasurement(100.0 - duty, "%");
+    m[10] = voltMeasurement(mean);
+    m[11] = voltMeasurement(amp);
+    m[12] = voltMeasurement(rms);
+    m[13] = voltMeasurement(vmax);
+    m[14] = voltMeasurement(vmin);
+    m[15] = voltMeasurement(mid);
+    m[16] = voltMeasurement(vmax);
+    m[17] = voltMeasurement(vmin);
+    m[18] = voltMeasurement(amp);
+    m[19] = Measurement{};
+    return m;
+}
+
+MeasurementSet InstrumentModel::measurements(int channel) const {
+    std::lock_guard lock(mutex_);
+    return measurementsLocked(channel);
+}
+
+Bytes InstrumentModel::measurementBlockLocked(int channel, std::size_t size) const {
+    Bytes b(std::max<std::size_t>(size, 147), kMeasurementJunk);
+    b[0] = blockFaults_.badMarker ? 0x00 : 0xAA;
+    b[1] = 0x55;
+    std::copy(measurementHeader_.begin(), measurementHeader_.end(), b.begin() + 2);
+    const MeasurementSet set = measurementsLocked(channel);
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        const std::size_t at = 7 + 7 * i;
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &set[i].value, sizeof bits);
+        putLe32(b, at, bits);
+        std::copy(set[i].unit.begin(), set[i].unit.end(), b.begin() + static_cast<long>(at + 4));
+    }
+    b.resize(size);
+    return b;
+}
+
+Bytes InstrumentModel::measurementBlock(int channel, std::size_t size) const {
+    std::lock_guard lock(mutex_);
+    return measurementBlockLocked(channel, size);
+}
+
+Bytes InstrumentModel::screenImageLocked(std::size_t size) {
+    ScreenContent content;
+    for (int ch = 1; ch <= 2; ++ch) {
+        auto& trace = content.traces[static_cast<std::size_t>(ch - 1)];
+        trace.resize(kFramePoints);
+        for (std::size_t i = 0; i < kFramePoints; ++i) {
+            trace[i] = sampleLocked(ch, i);
+        }
+    }
+    content.shown = {(status_.channelsOn & 1U) != 0, (status_.channelsOn & 2U) != 0};
+    content.labels = {"CH1 " + std::to_string(status_.ch1.voltsStep),
+                      "CH2 " + std::to_string(status_.ch2.voltsStep)};
+    content.sequence = static_cast<std::uint32_t>(++imageCount_);
+    content.remote = remote_;
+    if (cyclePalettes_) {
+        paletteCode_ = kPaletteCodes[static_cast<std::size_t>(imageCount_ - 1) % kPaletteCodes.size()];
+    }
+    Bytes b = drawScreen(content);
+    b.resize(std::max(size, kImagePixelBytes + 3), kFiller);
+    b[kImagePixelBytes] = blockFaults_.badImageMarker ? 0x00 : 0xAA;
+    b[kImagePixelBytes + 1] = 0x66;
+    b[kImagePixelBytes + 2] = paletteCode_;
+    b.resize(size);
+    return b;
+}
+
+Bytes InstrumentModel::screenImage(std::size_t size) {
+    std::lock_guard lock(mutex_);
+    return screenImageLocked(size);
+}
+
+Bytes InstrumentModel::serialRecord() const {
+    std::lock_guard lock(mutex_);
+    const SerialFaults& f = serialFaults_;
+    if (f.floodLength > 0) {
+        return Bytes(f.floodLength, kFiller);
+    }
+    const Bytes status = statusBlockLocked(std::nullopt);
+    const std::size_t m = f.sampleCount;
+    Bytes b(kSerialHeader + m, 0);
+    b[0] = f.badMarker ? 0x00 : 0xAA;
+    b[1] = 0x55;
+    b[3] = f.channelByte ? *f.channelByte : status[2];
+    std::copy(status.begin() + 5, status.begin() + 20, b.begin() + 5);
+    std::copy(status.begin() + 37, status.begin() + 50, b.begin() + 37);
+    b[51] = status[51];
+    const std::uint8_t ch = b[3];
+    if (ch == 3) {
+        for (std::size_t i = 0; i < m / 2; ++i) {
+            b[kSerialHeader + i] = sampleLocked(1, i);
+            b[kSerialHeader + m / 2 + i] = sampleLocked(2, i);
+        }
+    } else {
+        const int channel = ch == 2 ? 2 : 1;
+        for (std::size_t i = 0; i < m; ++i) {
+            b[kSerialHeader + i] = sampleLocked(channel, i);
+        }
+    }
+    if (f.totalLength) {
+        b.resize(*f.totalLength, kFiller);
+    }
+    return b;
+}
+
+// ------------------------------------------------------------ host requests
+
+void InstrumentModel::command(Link link, std::uint8_t code) {
+    std::lock_guard lock(mutex_);
+    std::string note;
+    switch (code) {
+    case 0xF0:
+        note = remote_ ? "remote (again)" : "remote";
+        remote_ = true;
+        break;
+    case 0xF1:
+        note = "local";
+        remote_ = false;
+        break;
+    case 0x2C:
+    case 0xCC:
+    case 0xDC:
+        break;
+    default:
+        if (!remote_) {
+            note = "key code in local mode, ignored";
+        }
+        break;
+    }
+    logLocked(link, LogKind::Command, Bytes{code}, note);
+}
+
+std::optional<InstrumentModel::LanTextReply> InstrumentModel::lanText(const Bytes& datagram,
+                                                                      const std::string& from) {
+    std::lock_guard lock(mutex_);
+    const LanFaults& f = lanFaults_;
+    LanTextReply reply;
+    if (sameBytes(datagram, "con", 4)) {
+        ++conTries_;
+        logLocked(Link::Lan, LogKind::Message, datagram, "con #" + std::to_string(conTries_));
+        if (f.conSilent || conTries_ < f.conAckFromTry) {
+            return reply;
+        }
+        Bytes ack = datagramOf(f.conAckText ? *f.conAckText : identity_.connectAck);
+        if (f.conAckOversize) {
+            ack.resize(12, 0);
+        }
+        reply.datagrams.push_back(ack);
+        reply.fromOtherHost = f.conAckFromOtherHost;
+        reply.delayed = f.conAckDelayed;
+        return reply;
+    }
+    if (sameBytes(datagram, "ck", 3)) {
+        ++ckTries_;
+        logLocked(Link::Lan, LogKind::Message, datagram, "ck #" + std::to_string(ckTries_));
+        if (f.check == LanFaults::Check::Silent) {
+            return reply;
+        }
+        if (f.check == LanFaults::Check::GarbageThenYes && ckTries_ == 1) {
+            reply.datagrams.push_back(datagramOf("Zzz"));
+            return reply;
+        }
+        reply.datagrams.push_back(datagramOf(lanPortOn_ ? "Yes" : "Not"));
+        return reply;
+    }
+    if (sameBytes(datagram, "ctl", 4)) {
+        ++ctlTries_;
+        logLocked(Link::Lan, LogKind::Message, datagram,
+                  "ctl #" + std::to_string(ctlTries_) + " from " + from);
+        const Bytes ack = datagramOf(identity_.controlAck);
+        const bool mayGrant = controlHolder_.empty() || controlHolder_ == from;
+        switch (f.control) {
+        case LanFaults::Control::Normal:
+            if (!mayGrant) {
+                return reply;
+            }
+            reply.datagrams.push_back(ack);
+            break;
+        case LanFaults::Control::NonAckThenAck:
+            reply.datagrams.push_back(datagramOf(notAck(identity_.controlAck)));
+            reply.datagrams.push_back(ack);
+            break;
+        case LanFaults::Control::FromAttempt:
+            if (ctlTries_ < f.controlFromAttempt) {
+                return reply;
+            }
+            reply.datagrams.push_back(ack);
+            break;
+        case LanFaults::Control::Never:
+            return reply;
+        case LanFaults::Control::RefuseText:
+            reply.datagrams.push_back(datagramOf(notAck(identity_.controlAck)));
+            return reply;
+        case LanFaults::Control::AckWithJunk: {
+            Bytes b = ack;
+            b.resize(70, 0x7E);
+            reply.datagrams.push_back(b);
+            break;
+        }
+        case LanFaults::Control::Oversize: {
+            Bytes b = ack;
+            b.resize(80, 0);
+            reply.datagrams.push_back(b);
+            break;
+        }
+        }
+        controlHolder_ = from;
+        return reply;
+    }
+    if (sameBytes(datagram, "ext", 4)) {
+        logLocked(Link::Lan, LogKind::Message, datagram, "ext from " + from);
+        if (f.extSilent) {
+            return reply;
+        }
+        controlHolder_.clear();
+        reply.datagrams.push_back(datagramOf(identity_.releaseAck));
+        return reply;
+    }
+    return std::nullopt;
+}
+
+std::optional<Bytes> InstrumentModel::typedBlock(Link link, char type, std::size_t n) {
+    std::lock_guard lock(mutex_);
+    Bytes b;
+    switch (type) {
+    case 'A':
+        b = recordLocked(64);
+        break;
+    case 'B':
+        b = frameLocked(kFrameSmall);
+        break;
+    case 'C':
+        b = screenImageLocked(kImageSmall);
+        break;
+    case 'D':
+        b = measurementBlockLocked(1, kMeasurementSmall);
+        break;
+    case 'E':
+        b = measurementBlockLocked(2, kMeasurementSmall);
+        break;
+    case 'Z':
+        if (link != Link::Gpib) {
+            return std::nullopt;
+        }
+        b = textBytes(gpibPortOn_ ? "Yes" : "Not");
+        b.resize(10, 0);
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (b.size() != n) {
+        logLocked(link, LogKind::Note, {},
+                  std::string("block '") + type + "' is " + std::to_string(b.size()) +
+                      " bytes, served as " + std::to_string(n) +
+                      (b.size() < n ? " (padded)" : " (truncated)"));
+        b.resize(n, kFiller);
+    }
+    return b;
+}
+
+// ---------------------------------------------------------------------- log
+
+void InstrumentModel::logLocked(Link link, LogKind kind, Bytes bytes, std::string note) {
+    log_.push_back(LogEntry{link, kind, std::move(bytes), std::move(note)});
+}
+
+void InstrumentModel::log(Link link, LogKind kind, Bytes bytes, std::string note) {
+    std::lock_guard lock(mutex_);
+    logLocked(link, kind, std::move(bytes), std::move(note));
+}
+
+std::vector<LogEntry> InstrumentModel::logEntries() const {
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
+std::vector<LogEntry> InstrumentModel::logEntries(Link link) const {
+    std::lock_guard lock(mutex_);
+    std::vector<LogEntry> out;
+    std::copy_if(log_.begin(), log_.end(), std::back_inserter(out),
+                 [link](const LogEntry& e) { return e.link == link; });
+    return out;
+}
+
+void InstrumentModel::clearLog() {
+    std::lock_guard lock(mutex_);
+    log_.clear();
+}
+
+std::size_t InstrumentModel::count(Link link, LogKind kind, const Bytes& bytes) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count_if(log_.begin(), log_.end(), [&](const LogEntry& e) {
+        return e.link == link && e.kind == kind && e.bytes == bytes;
+    }));
+}
+
+Bytes InstrumentModel::commandBytes(Link link) const {
+    std::lock_guard lock(mutex_);
+    Bytes out;
+    for (const LogEntry& e : log_) {
+        if (e.link == link && e.kind == LogKind::Command && e.bytes.size() == 1) {
+            out.push_back(e.bytes[0]);
+        }
+    }
+    return out;
+}
+
+// ------------------------------------------------------------------ scripts
+
+void InstrumentModel::setScript(std::vector<ScriptStep> steps) {
+    std::lock_guard lock(mutex_);
+    script_ = std::move(steps);
+    scriptPos_ = 0;
+    scriptActive_ = true;
+    scriptErrors_.clear();
+}
+
+bool InstrumentModel::scriptActive() const {
+    std::lock_guard lock(mutex_);
+    return scriptActive_;
+}
+
+std::optional<std::vector<Bytes>> InstrumentModel::scriptMatch(Link link, const Bytes& request) {
+    std::lock_guard lock(mutex_);
+    if (!scriptActive_) {
+        return std::nullopt;
+    }
+    if (scriptPos_ >= script_.size()) {
+        scriptErrors_ += "after the last step: unexpected " + std::string(linkName(link)) + " " +
+                         hexString(request) + "\n";
+        scriptActive_ = false;
+        return std::vector<Bytes>{};
+    }
+    const ScriptStep& step = script_[scriptPos_];
+    if (step.link != link || step.expected != request) {
+        scriptErrors_ += "step " + std::to_string(scriptPos_ + 1) + ":\n  expected " +
+                         linkName(step.link) + " " + hexString(step.expected, 256) +
+                         "\n  actual   " + linkName(link) + " " + hexString(request, 256) + "\n";
+        logLocked(link, LogKind::Anomaly, request, "script mismatch at step " +
+                                                       std::to_string(scriptPos_ + 1));
+        scriptActive_ = false;
+        return std::vector<Bytes>{};
+    }
+    ++scriptPos_;
+    return step.replies;
+}
+
+bool InstrumentModel::scriptDone() const {
+    std::lock_guard lock(mutex_);
+    return scriptErrors_.empty() && scriptPos_ == script_.size();
+}
+
+std::string InstrumentModel::scriptErrors() const {
+    std::lock_guard lock(mutex_);
+    return scriptErrors_;
+}
+
+} // namespace kelvra::sim

@@ -1,0 +1,473 @@
+// SPDX-License-Identifier: MIT
+// The instrument model's encodings, checked against hand-derived bytes: the
+// status block, both frame layouts, records in 64- and 512-byte packets, the
+// measurement block, the screen image and its trailer, the serial record,
+// and the LAN text handshakes, remote mode and script mode.
+#include "sim/instrument_model.h"
+#include "sim/screen.h"
+
+#include "link/link_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+using namespace kelvra::sim;
+
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock_ = std::make_shared<VirtualClock>();
+        model_ = std::make_shared<InstrumentModel>(clock_);
+    }
+    std::shared_ptr<VirtualClock> clock_;
+    std::shared_ptr<InstrumentModel> model_;
+};
+
+// Fields with a distinct value in every byte they own.
+StatusFields distinctFields() {
+    StatusFields f;
+    f.channelsOn = 3;
+    f.packetByte = 97;
+    f.shownChannel = 1;
+    f.interpolation = 1;
+    f.triggerPoint = -2;
+    f.ch1 = ChannelSettings{4, 100, 0x1234, 1, 24, 130, 2, 1, 1};
+    f.ch2 = ChannelSettings{7, 150, 0xABCD, 0, 10, 120, 1, 0, 3};
+    return f;
+}
+
+TEST_F(ModelTest, StatusBlockPlacesEveryFieldAtItsByte) {
+    model_->setStatus(distinctFields());
+    Bytes expected(64, 0);
+    const std::pair<std::size_t, std::uint8_t> set[] = {
+        {0, 0xAA},  {1, 0x55},  {2, 3},     {3, 97},    {4, 1},                // marker, channels, P, shown
+        {5, 4},     {6, 100},   {7, 0x34},  {8, 0x12},  {9, 1},  {10, 24},     // CH1 step, pos, random_addr, invert, t/div
+        {11, 130},  {12, 2},    {15, 1},    {18, 1},    {19, 1},               // horizontal, coupling, bw, interp, probe
+        {20, 0xFE}, {21, 0xFF}, {22, 0xFF}, {23, 0xFF},                        // trigger point -2
+        {37, 7},    {38, 150},  {39, 0xCD}, {40, 0xAB}, {41, 0}, {42, 10},     // CH2
+        {43, 120},  {44, 1},    {47, 0},    {51, 3},
+    };
+    for (const auto& [at, value] : set) {
+        expected[at] = value;
+    }
+    EXPECT_EQ(hexString(model_->statusBlock(), 64), hexString(expected, 64));
+}
+
+TEST_F(ModelTest, RawOverridesAndMarkerFaultWinOverFields) {
+    model_->setStatusByte(2, 200);
+    model_->setStatusByte(18, 2);
+    BlockFaults f;
+    f.badMarker = true;
+    model_->setBlockFaults(f);
+    const Bytes s = model_->statusBlock();
+    EXPECT_NE(s[0], 0xAA);
+    EXPECT_EQ(s[1], 0x55);
+    EXPECT_EQ(s[2], 200);
+    EXPECT_EQ(s[18], 2);
+    model_->clearStatusOverrides();
+    EXPECT_EQ(model_->statusBlock()[2], 3);
+}
+
+TEST_F(ModelTest, PatternSamplesAreTheDocumentedFormulas) {
+    struct Row {
+        int channel;
+        std::size_t index;
+        std::uint8_t value;
+    } rows[] = {
+        {1, 0, 128}, {1, 12, 208}, {1, 25, 128}, {1, 37, 48}, {1, 50, 128},
+        {2, 0, 48},  {2, 1, 51},   {2, 53, 207}, {2, 54, 49},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE("CH" + std::to_string(r.channel) + "[" + std::to_string(r.index) + "]");
+        EXPECT_EQ(patternSample(r.channel, r.index), r.value);
+        EXPECT_EQ(model_->sample(r.channel, r.index), r.value);
+    }
+}
+
+TEST_F(ModelTest, FramesCarryStatusSamplesAndFillerAtTheirOffsets) {
+    struct Layout {
+        std::size_t size, ch1, ch2;
+    } layouts[] = {{576, 64, 320}, {1024, 516, 770}};
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.size);
+        const Bytes f = model_->frame(l.size);
+        ASSERT_EQ(f.size(), l.size);
+        EXPECT_EQ(Bytes(f.begin(), f.begin() + 64), model_->statusBlock());
+        for (std::size_t i = 0; i < 250; ++i) {
+            ASSERT_EQ(f[l.ch1 + i], patternSample(1, i)) << "CH1 point " << i;
+            ASSERT_EQ(f[l.ch2 + i], patternSample(2, i)) << "CH2 point " << i;
+        }
+        for (std::size_t i = 64; i < l.size; ++i) {
+            const bool sample = (i >= l.ch1 && i < l.ch1 + 250) || (i >= l.ch2 && i < l.ch2 + 250);
+            if (!sample) {
+                ASSERT_EQ(f[i], kFiller) << "byte " << i;
+            }
+        }
+    }
+}
+
+TEST_F(ModelTest, RecordPacketsFollowCountChannelsAndPacketSize) {
+    struct Row {
+        const char* why;
+        std::size_t packet;
+        std::uint8_t channels, p;
+        std::size_t size, perChannel;
+        int first; // channel whose samples start at one packet in; 0 = none
+    } rows[] = {
+        {"64-byte link, both, 97 stands for 314", 64, 3, 97, 315 * 64, 157 * 64, 1},
+        {"64-byte link, CH1 only", 64, 1, 80, 81 * 64, 80 * 64, 1},
+        {"64-byte link, CH2 only comes first", 64, 2, 10, 11 * 64, 10 * 64, 2},
+        {"512-byte packets, both, 97 unchanged", 512, 3, 97, 98 * 512, 48 * 512, 1},
+        {"512-byte packets, one channel, 97 unchanged", 512, 1, 97, 98 * 512, 97 * 512, 1},
+        {"no channel: status and filler only", 64, 0, 5, 6 * 64, 0, 0},
+        {"odd count with both: c rounds down", 64, 3, 7, 8 * 64, 3 * 64, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        StatusFields f;
+        f.channelsOn = r.channels;
+        f.packetByte = r.p;
+        model_->setStatus(f);
+        const Bytes rec = model_->record(r.packet);
+        ASSERT_EQ(rec.size(), r.size);
+        EXPECT_EQ(Bytes(rec.begin(), rec.begin() + 64), model_->statusBlock());
+        for (std::size_t i = 64; i < r.packet; ++i) {
+            ASSERT_EQ(rec[i], kFiller) << "rest of packet 0, byte " << i;
+        }
+        std::size_t at = r.packet;
+        if (r.first != 0) {
+            for (std::size_t j = 0; j < r.perChannel; ++j) {
+                ASSERT_EQ(rec[at + j], patternSample(r.first, j)) << "first channel, sample " << j;
+            }
+            at += r.perChannel;
+        }
+        if (r.channels == 3) {
+            for (std::size_t j = 0; j < r.perChannel; ++j) {
+                ASSERT_EQ(rec[at + j], patternSample(2, j)) << "CH2, sample " << j;
+            }
+            at += r.perChannel;
+        }
+        for (; at < rec.size(); ++at) {
+            ASSERT_EQ(rec[at], kFiller) << "tail byte " << at;
+        }
+    }
+}
+
+TEST_F(ModelTest, RecordCanCarryItsOwnPacketCount) {
+    BlockFaults f;
+    f.recordPacketByte = 40;
+    model_->setBlockFaults(f);
+    EXPECT_EQ(model_->statusBlock()[3], 80);
+    const Bytes rec = model_->record(64);
+    EXPECT_EQ(rec[3], 40);
+    EXPECT_EQ(rec.size(), 41u * 64u);
+}
+
+TEST_F(ModelTest, MeasurementBlockLayoutCarriesRawFloatsAndUnits) {
+    // Payloads that a parser must take bit for bit.
+    const std::uint32_t bits[] = {0x3F800000, 0x80000000, 0x7FC00000, 0x7F800000, 0xFF800000,
+                                  0x7E61BCF1, 0x00000001, 0x4BA3D70A, 0x4BA3D70B};
+    const char units[][3] = {{'K', 'H', 'z'}, {'V', 0, 'x'}, {0, 0, 0}, {'\x80', '\xFF', 'V'},
+                             {'\t', 'm', '\n'}};
+    MeasurementSet set{};
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        set[i].value = std::bit_cast<float>(bits[i % std::size(bits)]);
+        std::memcpy(set[i].unit.data(), units[i % std::size(units)], 3);
+    }
+    model_->setMeasurements(1, set);
+    for (const std::size_t size : {std::size_t{256}, std::size_t{512}}) {
+        SCOPED_TRACE(size);
+        const Bytes b = model_->measurementBlock(1, size);
+        ASSERT_EQ(b.size(), size);
+        EXPECT_EQ(b[0], 0xAA);
+        EXPECT_EQ(b[1], 0x55);
+        EXPECT_EQ(hexString(Bytes(b.begin() + 2, b.begin() + 7)), "11 22 33 44 55");
+        for (std::size_t i = 0; i < 20; ++i) {
+            const std::size_t at = 7 + 7 * i;
+            const std::uint32_t got = static_cast<std::uint32_t>(b[at]) | (b[at + 1] << 8) |
+                                      (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+            EXPECT_EQ(got, bits[i % std::size(bits)]) << "record " << i;
+            EXPECT_EQ(std::memcmp(&b[at + 4], units[i % std::size(units)], 3), 0) << "unit " << i;
+        }
+        for (std::size_t i = 147; i < size; ++i) {
+            ASSERT_EQ(b[i], kMeasurementJunk) << "byte " << i;
+        }
+    }
+}
+
+TEST_F(ModelTest, ComputedMeasurementsFollowTheWaveformsAndDifferPerChannel) {
+    const MeasurementSet ch1 = model_->measurements(1);
+    // CH1: a sine of period 50 points at 2500 points/s, peak 80 at 0.1 V/div.
+    EXPECT_NEAR(ch1[0].value, 50.0F, 0.5F);
+    EXPECT_EQ(std::string(ch1[0].unit.data(), 2), "Hz");
+    EXPECT_NEAR(ch1[1].value, 20.0F, 0.2F);
+    EXPECT_EQ(std::string(ch1[1].unit.data(), 2), "ms");
+    EXPECT_NEAR(ch1[11].value, 640.0F, 1.0F); // Vpp = 160 points / 25 * 0.1 V
+    EXPECT_EQ(std::string(ch1[11].unit.data(), 2), "mV");
+    EXPECT_EQ(ch1[19].value, 0.0F);
+    const Bytes b1 = model_->measurementBlock(1, 256);
+    const Bytes b2 = model_->measurementBlock(2, 256);
+    EXPECT_NE(Bytes(b1.begin() + 7, b1.begin() + 147), Bytes(b2.begin() + 7, b2.begin() + 147));
+}
+
+TEST_F(ModelTest, ScreenPixelsPackFourToALittleEndianWordHighNibbleFirst) {
+    std::vector<std::uint8_t> pixels(38400, 0);
+    putPixel(pixels, 0, 0, 0x1);
+    putPixel(pixels, 1, 0, 0x2);
+    putPixel(pixels, 2, 0, 0x3);
+    putPixel(pixels, 3, 0, 0x4);
+    putPixel(pixels, 319, 239, 0xF);
+    EXPECT_EQ(pixels[0], 0x34);
+    EXPECT_EQ(pixels[1], 0x12);
+    // Pixel 76799 is the low nibble of the last word's low byte.
+    EXPECT_EQ(pixels[38398], 0x0F);
+    EXPECT_EQ(getPixel(pixels, 2, 0), 0x3);
+}
+
+TEST_F(ModelTest, ScreenImagesCarryTrailerAndDifferFromTheLast) {
+    for (const std::size_t size : {std::size_t{38464}, std::size_t{38912}}) {
+        SCOPED_TRACE(size);
+        const Bytes a = model_->screenImage(size);
+        const Bytes b = model_->screenImage(size);
+        ASSERT_EQ(a.size(), size);
+        EXPECT_EQ(a[38400], 0xAA);
+        EXPECT_EQ(a[38401], 0x66);
+        EXPECT_EQ(a[38402], 0x55);
+        for (std::size_t i = 38403; i < size; ++i) {
+            ASSERT_EQ(a[i], kFiller);
+        }
+        EXPECT_NE(Bytes(a.begin(), a.begin() + 160), Bytes(b.begin(), b.begin() + 160))
+            << "the top row carries the image's sequence number";
+    }
+    // The graticule and a trace are drawn.
+    const Bytes img = model_->screenImage(38464);
+    std::vector<std::uint8_t> pixels(img.begin(), img.begin() + 38400);
+    EXPECT_EQ(getPixel(pixels, 35, 20), kIndexGrid);
+    EXPECT_EQ(getPixel(pixels, 35, 120), kIndexCh1) << "CH1 sample 0 sits on the centre line";
+}
+
+TEST_F(ModelTest, PaletteCodesCycleAndImageMarkerCanBeBroken) {
+    model_->setCyclePalettes(true);
+    std::vector<std::uint8_t> codes;
+    for (int i = 0; i < 7; ++i) {
+        codes.push_back(model_->screenImage(38464)[38402]);
+    }
+    EXPECT_EQ(codes, (std::vector<std::uint8_t>{0x55, 0x77, 0x88, 0x99, 0x66, 0x33, 0x55}));
+    BlockFaults f;
+    f.badImageMarker = true;
+    model_->setBlockFaults(f);
+    EXPECT_NE(model_->screenImage(38464)[38400], 0xAA);
+}
+
+TEST_F(ModelTest, SerialRecordLayoutAndShapes) {
+    StatusFields fields = distinctFields();
+    fields.channelsOn = 1;
+    model_->setStatus(fields);
+    const Bytes status = model_->statusBlock();
+    Bytes r = model_->serialRecord();
+    ASSERT_EQ(r.size(), 319u);
+    EXPECT_EQ(r[0], 0xAA);
+    EXPECT_EQ(r[1], 0x55);
+    EXPECT_EQ(r[3], 1);
+    EXPECT_EQ(Bytes(r.begin() + 5, r.begin() + 20), Bytes(status.begin() + 5, status.begin() + 20));
+    EXPECT_EQ(Bytes(r.begin() + 37, r.begin() + 50), Bytes(status.begin() + 37, status.begin() + 50));
+    EXPECT_EQ(r[51], 3);
+    EXPECT_EQ(r[69], patternSample(1, 0));
+    EXPECT_EQ(r[318], patternSample(1, 249));
+
+    fields.channelsOn = 3;
+    model_->setStatus(fields);
+    SerialFaults sf;
+    sf.sampleCount = 500;
+    model_->setSerialFaults(sf);
+    r = model_->serialRecord();
+    ASSERT_EQ(r.size(), 569u);
+    EXPECT_EQ(r[69 + 249], patternSample(1, 249));
+    EXPECT_EQ(r[69 + 250], patternSample(2, 0));
+
+    struct Row {
+        const char* why;
+        SerialFaults faults;
+        std::size_t size;
+        std::uint8_t byte0, byte3;
+    } rows[] = {
+        {"channel byte 4", {250, 4, false, {}, false, 0, 0, 0, 256, false}, 319, 0xAA, 4},
+        {"bad marker", {250, {}, true, {}, false, 0, 0, 0, 256, false}, 319, 0x00, 3},
+        {"cut to 320 bytes", {250, {}, false, 320, false, 0, 0, 0, 256, false}, 320, 0xAA, 3},
+        {"flood", {250, {}, false, {}, false, 0, 0, 32767, 256, false}, 32767, kFiller, kFiller},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        model_->setSerialFaults(row.faults);
+        r = model_->serialRecord();
+        ASSERT_EQ(r.size(), row.size);
+        EXPECT_EQ(r[0], row.byte0);
+        EXPECT_EQ(r[3], row.byte3);
+    }
+}
+
+TEST_F(ModelTest, RemoteModeAndKeyCodesAreLoggedInOrder) {
+    model_->command(Link::Usb, 0x18);
+    model_->command(Link::Usb, 0xF0);
+    EXPECT_TRUE(model_->remote());
+    model_->command(Link::Usb, 0xF0);
+    model_->command(Link::Usb, 0x29);
+    model_->command(Link::Usb, 0xF1);
+    EXPECT_FALSE(model_->remote());
+    EXPECT_EQ(model_->commandBytes(Link::Usb), (Bytes{0x18, 0xF0, 0xF0, 0x29, 0xF1}));
+    EXPECT_EQ(model_->logEntries()[0].note, "key code in local mode, ignored");
+    EXPECT_TRUE(model_->commandBytes(Link::Lan).empty());
+}
+
+Bytes dgram(const char* text, std::size_t n) { return Bytes(text, text + n); }
+
+TEST_F(ModelTest, LanHandshakesAnswerWithTheBuildIdentity) {
+    const Identity id = model_->identity();
+    EXPECT_EQ(id.connectAck, LAN_CONNECT_ACK);
+    EXPECT_EQ(id.controlAck, CONTROL_RIGHT_ACK);
+    auto reply = model_->lanText(dgram("con", 4), "127.0.0.1:5555");
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->datagrams.size(), 1u);
+    EXPECT_EQ(reply->datagrams[0], dgram(LAN_CONNECT_ACK, 6)) << "five characters and a NUL";
+    EXPECT_EQ(model_->lanText(dgram("ck", 3), "a")->datagrams[0], dgram("Yes", 4));
+    model_->setLanPortOn(false);
+    EXPECT_EQ(model_->lanText(dgram("ck", 3), "a")->datagrams[0], dgram("Not", 4));
+    EXPECT_FALSE(model_->lanText(dgram("con", 3), "a")) << "without its NUL it is not \"con\"";
+    EXPECT_FALSE(model_->lanText(dgram("hello", 5), "a"));
+}
+
+TEST_F(ModelTest, ControlRightIsHeldPerAddressAndReleasedByExt) {
+    const Bytes ack = dgram(CONTROL_RIGHT_ACK, 6);
+    EXPECT_EQ(model_->lanText(dgram("ctl", 4), "127.0.0.1:5555")->datagrams, std::vector<Bytes>{ack});
+    EXPECT_EQ(model_->controlHolder(), "127.0.0.1:5555");
+    EXPECT_EQ(model_->lanText(dgram("ctl", 4), "127.0.0.1:5555")->datagrams, std::vector<Bytes>{ack})
+        << "the holder is granted again";
+    EXPECT_TRUE(model_->lanText(dgram("ctl", 4), "127.0.0.9:5555")->datagrams.empty())
+        << "another client is refused";
+    EXPECT_EQ(model_->lanText(dgram("ext", 4), "127.0.0.1:5555")->datagrams,
+              std::vector<Bytes>{dgram(CONTROL_RELEASE_ACK, 6)});
+    EXPECT_EQ(model_->controlHolder(), "");
+    EXPECT_EQ(model_->lanText(dgram("ctl", 4), "127.0.0.9:5555")->datagrams, std::vector<Bytes>{ack});
+}
+
+TEST_F(ModelTest, LanHandshakeKnobs) {
+    const std::string ctlAck = CONTROL_RIGHT_ACK;
+    struct Row {
+        const char* why;
+        LanFaults faults;
+        const char* request;
+        int tries;               // requests sent; the last one's reply is checked
+        std::size_t datagrams;   // replies to the last request
+        std::size_t firstLength; // length of its first reply
+        bool firstIsAck;
+    };
+    LanFaults silent;
+    silent.conSilent = true;
+    LanFaults late;
+    late.conAckFromTry = 3;
+    LanFaults oversize;
+    oversize.conAckOversize = true;
+    LanFaults garbage;
+    garbage.check = LanFaults::Check::GarbageThenYes;
+    LanFaults twoReads;
+    twoReads.control = LanFaults::Control::NonAckThenAck;
+    LanFaults junk;
+    junk.control = LanFaults::Control::AckWithJunk;
+    LanFaults big;
+    big.control = LanFaults::Control::Oversize;
+    LanFaults refuse;
+    refuse.control = LanFaults::Control::RefuseText;
+    LanFaults fromThird;
+    fromThird.control = LanFaults::Control::FromAttempt;
+    fromThird.controlFromAttempt = 3;
+    const Row rows[] = {
+        {"con silent", silent, "con", 1, 0, 0, false},
+        {"con ack only from try 3: try 2 silent", late, "con", 2, 0, 0, false},
+        {"con ack only from try 3: try 3 answered", late, "con", 3, 1, 6, false},
+        {"con ack longer than 10 bytes", oversize, "con", 1, 1, 12, false},
+        {"ck garbage first", garbage, "ck", 1, 1, 4, false},
+        {"ctl non-ack then ack", twoReads, "ctl", 1, 2, 6, false},
+        {"ctl ack with junk to 70 bytes", junk, "ctl", 1, 1, 70, true},
+        {"ctl ack of 80 bytes", big, "ctl", 1, 1, 80, true},
+        {"ctl refused with a text", refuse, "ctl", 1, 1, 6, false},
+        {"ctl from attempt 3: attempt 2 silent", fromThird, "ctl", 2, 0, 0, false},
+        {"ctl from attempt 3: attempt 3 granted", fromThird, "ctl", 3, 1, 6, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        model_->reset();
+        model_->setLanFaults(r.faults);
+        const std::size_t len = std::strlen(r.request) + 1;
+        std::optional<InstrumentModel::LanTextReply> reply;
+        for (int i = 0; i < r.tries; ++i) {
+            reply = model_->lanText(dgram(r.request, len), "127.0.0.1:5555");
+        }
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->datagrams.size(), r.datagrams);
+        if (r.datagrams > 0) {
+            EXPECT_EQ(reply->datagrams[0].size(), r.firstLength);
+            const bool isAck = std::memcmp(reply->datagrams[0].data(), ctlAck.data(), 5) == 0;
+            EXPECT_EQ(isAck, r.firstIsAck);
+        }
+    }
+}
+
+TEST_F(ModelTest, TypedBlocksServeTheAskedLengthAndNoteAMismatch) {
+    EXPECT_EQ(model_->typedBlock(Link::Lan, 'B', 576)->size(), 576u);
+    EXPECT_EQ(model_->typedBlock(Link::Lan, 'C', 38464)->size(), 38464u);
+    EXPECT_EQ((*model_->typedBlock(Link::Lan, 'E', 256))[7], model_->measurementBlock(2, 256)[7]);
+    EXPECT_FALSE(model_->typedBlock(Link::Lan, 'Q', 576));
+    EXPECT_FALSE(model_->typedBlock(Link::Lan, 'Z', 10)) << "'Z' exists on GPIB only";
+    EXPECT_EQ(*model_->typedBlock(Link::Gpib, 'Z', 10), (Bytes{'Y', 'e', 's', 0, 0, 0, 0, 0, 0, 0}));
+    model_->clearLog();
+    // The program asks for the record of the frame it saw (P = 80); the
+    // instrument has moved on to P = 40 meanwhile.
+    StatusFields f;
+    f.packetByte = 40;
+    model_->setStatus(f);
+    const Bytes rec = *model_->typedBlock(Link::Lan, 'A', 81 * 64);
+    EXPECT_EQ(rec.size(), 81u * 64u);
+    EXPECT_EQ(rec[41 * 64], kFiller);
+    ASSERT_EQ(model_->logEntries().size(), 1u);
+    EXPECT_EQ(model_->logEntries()[0].note, "block 'A' is 2624 bytes, served as 5184 (padded)");
+}
+
+TEST_F(ModelTest, ScriptModeReportsAMismatchInHex) {
+    model_->setScript({{Link::Lan, dgram("con", 4), {dgram("HELLO", 5)}},
+                       {Link::Lan, dgram("ck", 3), {}}});
+    auto first = model_->scriptMatch(Link::Lan, dgram("con", 4));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, std::vector<Bytes>{dgram("HELLO", 5)});
+    EXPECT_FALSE(model_->scriptDone());
+    auto second = model_->scriptMatch(Link::Lan, dgram("cx", 3));
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->empty());
+    EXPECT_EQ(model_->scriptErrors(), "step 2:\n  expected LAN 63 6B 00\n  actual   LAN 63 78 00\n");
+    EXPECT_FALSE(model_->scriptActive());
+    EXPECT_FALSE(model_->scriptMatch(Link::Lan, dgram("ck", 3))) << "the model answers again";
+}
+
+TEST_F(ModelTest, DemoWaveformsMoveWithTheClock) {
+    model_->useDemoWaveforms();
+    const Bytes before = model_->frame(576);
+    clock_->advance(0.3);
+    const Bytes after = model_->frame(576);
+    EXPECT_NE(Bytes(before.begin() + 64, before.begin() + 314),
+              Bytes(after.begin() + 64, after.begin() + 314));
+    Waveform tri{Waveform::Shape::Triangle, 100.0, 0.0, 25.0, 0.0};
+    model_->setWaveform(1, tri);
+    std::uint8_t lo = 255;
+    std::uint8_t hi = 0;
+    for (std::size_t i = 0; i < 250; ++i) {
+        lo = std::min(lo, model_->sample(1, i));
+        hi = std::max(hi, model_->sample(1, i));
+    }
+    EXPECT_LE(lo, 30);
+    EXPECT_GE(hi, 226);
+}
+
+} // namespace
