@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: MIT
+// Serial layer against a real pseudo-terminal: every byte value both ways,
+// read time-outs with partial data, busy and missing ports, baud rates, and
+// the COM-to-device mapping.
+#include "platform/serial.h"
+
+#include "platform/log.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+void quietSink(LogLevel, const char*, const char*) {}
+
+class SerialPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetLogSink(quietSink);
+        serial_Reset();
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+            GTEST_SKIP() << "no pseudo-terminal available: " << std::strerror(errno);
+        }
+        slave_ = ptsname(master_);
+        // A slave kept open by the test, so the master never sees a hang-up
+        // while the layer closes and re-opens the port.
+        keep_ = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(keep_, 0);
+        SetComDevicePath(1, slave_.c_str());
+        SetComReadTimeouts(0.3, 0.05, 0);
+    }
+    void TearDown() override {
+        serial_Reset();
+        if (keep_ >= 0) {
+            close(keep_);
+        }
+        if (master_ >= 0) {
+            close(master_);
+        }
+        SetLogSink(nullptr);
+    }
+
+    void masterWrite(const void* data, std::size_t n) {
+        ASSERT_EQ(write(master_, data, n), static_cast<ssize_t>(n));
+    }
+    std::string masterRead(std::size_t n) {
+        std::string got;
+        while (got.size() < n) {
+            pollfd pfd{master_, POLLIN, 0};
+            if (poll(&pfd, 1, 1000) <= 0) {
+                break;
+            }
+            char buf[512];
+            const ssize_t r = read(master_, buf, sizeof buf);
+            if (r <= 0) {
+                break;
+            }
+            got.append(buf, static_cast<std::size_t>(r));
+        }
+        return got;
+    }
+    int openCom1(long baud = 4800) { return OpenComConfig(1, "COM1", baud, 0, 8, 1, 32767, 32767); }
+
+    int master_ = -1;
+    int keep_ = -1;
+    std::string slave_;
+};
+
+std::size_t openDescriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(SerialPty, EveryByteValuePassesUnchangedBothWays) {
+    ASSERT_EQ(openCom1(), 0);
+    std::array<unsigned char, 256> all{};
+    for (int i = 0; i < 256; ++i) {
+        all[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
+    }
+
+    masterWrite(all.data(), all.size());
+    std::array<char, 256> in{};
+    EXPECT_EQ(ComRd(1, in.data(), 256), 256);
+    EXPECT_EQ(ReturnRS232Err(), 0);
+    EXPECT_EQ(std::memcmp(in.data(), all.data(), 256), 0);
+
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(ComWrtByte(1, i), 1) << "byte " << i;
+    }
+    const std::string out = masterRead(256);
+    ASSERT_EQ(out.size(), 256u);
+    EXPECT_EQ(std::memcmp(out.data(), all.data(), 256), 0);
+}
+
+TEST_F(SerialPty, ReadTimeOutKeepsWhatCameAndReportsTimeout) {
+    struct Case {
+        std::size_t sent;
+        long asked;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 100, "silence: nothing, time-out"},
+        {10, 100, "ten bytes then a quiet line: the ten, time-out"},
+        {319, 32767, "a whole record shorter than the read: the record, time-out"},
+    };
+    ASSERT_EQ(openCom1(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<char> data(c.sent);
+        for (std::size_t i = 0; i < c.sent; ++i) {
+            data[i] = static_cast<char>(0xA0 + i % 16);
+        }
+        if (c.sent > 0) {
+            masterWrite(data.data(), data.size());
+        }
+        std::vector<char> in(static_cast<std::size_t>(c.asked), 0);
+        EXPECT_EQ(ComRd(1, in.data(), c.asked), static_cast<int>(c.sent));
+        EXPECT_EQ(ReturnRS232Err(), RS232_TIMEOUT);
+        EXPECT_EQ(std::memcmp(in.data(), data.data(), c.sent), 0);
+    }
+}
+
+TEST_F(SerialPty, CallsOnAPortThatIsNotOpenFail) {
+    char buf[4];
+    EXPECT_EQ(ComRd(2, buf, 4), RS232_PORT_NOT_OPEN);
+    EXPECT_EQ(ComWrtByte(2, 0x06), RS232_PORT_NOT_OPEN);
+    EXPECT_EQ(CloseCom(2), RS232_PORT_NOT_OPEN);
+    EXPECT_EQ(ReturnRS232Err(), RS232_PORT_NOT_OPEN);
+    ASSERT_EQ(openCom1(), 0);
+    EXPECT_EQ(CloseCom(1), 0);
+    EXPECT_EQ(ComRd(1, buf, 4), RS232_PORT_NOT_OPEN);
+}
+
+TEST_F(SerialPty, PortHeldByAnotherProgramIsReportedOccupied) {
+    const int other = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(openCom1(), RS232_PORT_NOT_OPEN);
+    EXPECT_EQ(ReturnRS232Err(), RS232_PORT_NOT_OPEN);
+    close(other);
+    EXPECT_EQ(openCom1(), 0);
+
+    // The same device behind a second port number is busy as well.
+    SetComDevicePath(2, slave_.c_str());
+    EXPECT_EQ(OpenComConfig(2, "COM2", 4800, 0, 8, 1, 32767, 32767), RS232_PORT_NOT_OPEN);
+}
+
+TEST_F(SerialPty, MissingPortsAndBadArgumentsAreRefused) {
+    SetComDevicePath(3, "/nonexistent/ttyKelvra");
+    struct Case {
+        int port;
+        const char* name;
+        long baud;
+        int parity, dataBits, stopBits, inQueue, outQueue;
+        int expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {3, "COM3", 4800, 0, 8, 1, 32767, 32767, RS232_INVALID_PORT, "device does not exist"},
+        {0, "COM1", 4800, 0, 8, 1, 32767, 32767, RS232_INVALID_PORT, "port number 0"},
+        {5, "COM1", 4800, 0, 8, 1, 32767, 32767, RS232_INVALID_PORT, "port number 5"},
+        {1, "LPT1", 4800, 0, 8, 1, 32767, 32767, RS232_INVALID_PORT, "not a COM name"},
+        {1, "COM1", 0, 0, 8, 1, 32767, 32767, RS232_INVALID_BAUD, "zero baud"},
+        {1, "COM1", 4800, 7, 8, 1, 32767, 32767, RS232_INVALID_PARITY, "parity 7"},
+        {1, "COM1", 4800, 0, 9, 1, 32767, 32767, RS232_INVALID_DATA_BITS, "9 data bits"},
+        {1, "COM1", 4800, 0, 8, 3, 32767, 32767, RS232_INVALID_STOP_BITS, "3 stop bits"},
+        {1, "COM1", 4800, 0, 8, 1, -1, 32767, RS232_INVALID_IN_QUEUE, "negative input queue"},
+        {1, "COM1", 4800, 0, 8, 1, 32767, -1, RS232_INVALID_OUT_QUEUE, "negative output queue"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(OpenComConfig(c.port, c.name, c.baud, c.parity, c.dataBits, c.stopBits,
+                                c.inQueue, c.outQueue),
+                  c.expected);
+        EXPECT_EQ(ReturnRS232Err(), c.expected);
+    }
+}
+
+TEST_F(SerialPty, AllTwelveBaudRatesAreSetOnTheDevice) {
+    const long rates[] = {2400,  4800,  9600,   14400,  19200,  28800,
+                          38400, 56000, 57600, 115200, 128000, 256000};
+    for (const long rate : rates) {
+        SCOPED_TRACE(rate);
+        ASSERT_EQ(openCom1(rate), 0);
+        EXPECT_EQ(ComBaudRate(1), rate);
+    }
+}
+
+TEST_F(SerialPty, ReopeningAnOpenPortDoesNotLeakDescriptors) {
+    ASSERT_EQ(openCom1(), 0);
+    const std::size_t before = openDescriptors();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(openCom1(), 0);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(SerialPaths, ComNumbersMapToDevicePaths) {
+    serial_Reset();
+    unsetenv("KELVRA_COM1");
+    unsetenv("KELVRA_COM2");
+    setenv("KELVRA_COM2", "/dev/ttyUSB0", 1);
+    SetComDevicePath(4, "/dev/serial/by-id/usb-test");
+    struct Case {
+        int port;
+        const char* expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, "/dev/ttyS0", "default"},
+        {2, "/dev/ttyUSB0", "environment"},
+        {3, "/dev/ttyS2", "default"},
+        {4, "/dev/serial/by-id/usb-test", "override"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_NE(ComDevicePath(c.port), nullptr);
+        EXPECT_STREQ(ComDevicePath(c.port), c.expected);
+    }
+    EXPECT_EQ(ComDevicePath(0), nullptr);
+    EXPECT_EQ(ComDevicePath(5), nullptr);
+    SetComDevicePath(4, nullptr);
+    EXPECT_STREQ(ComDevicePath(4), "/dev/ttyS3");
+    unsetenv("KELVRA_COM2");
+}
+
+} // namespace
