@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: MIT
+// A recording stand-in for Brimlink's five exports, linked into the shell
+// tests in place of the USB library: every call is logged as text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Calls made since the last reset, e.g. "WriteOneByte(0,243)", "CloseUsb()".
+const std::vector<std::string>& fake_usb_calls();
+void fake_usb_reset();
