@@ -24,9 +24,14 @@
 
 namespace {
 
-// Peer address (network byte order) of each open socket; absent before the
-// first send.
-std::map<int, in_addr_t> g_peer;
+// Peer of each open socket: the address (network byte order) of the last send
+// and whether replies are checked against it (a unicast peer); absent before
+// the first send.
+struct Peer {
+    in_addr_t addr = 0;
+    bool unicast = false;
+};
+std::map<int, Peer> g_peer;
 // Sockets opened by this layer and not yet closed.
 std::map<int, bool> g_open;
 // Receive area large enough for any datagram; only what passes the sender
@@ -117,7 +122,11 @@ int UDPWrite(int sock, const void* data, int len, const char* addr, int port) {
     dest.sin_family = AF_INET;
     dest.sin_addr.s_addr = inet_addr(addr != nullptr ? addr : "");
     dest.sin_port = htons(static_cast<uint16_t>(port));
-    g_peer[sock] = dest.sin_addr.s_addr;
+    // The broadcast test walks the PC's interfaces: do it only when the peer changes.
+    const auto known = g_peer.find(sock);
+    if (known == g_peer.end() || known->second.addr != dest.sin_addr.s_addr) {
+        g_peer[sock] = Peer{dest.sin_addr.s_addr, !isBroadcastAddr(dest.sin_addr.s_addr)};
+    }
     const ssize_t n = sendto(sock, data, static_cast<std::size_t>(len), 0,
                              reinterpret_cast<const sockaddr*>(&dest), sizeof dest);
     if (n < 0) {
@@ -146,7 +155,7 @@ int UDPReadLen(int sock, void* buf, int len, int timeout, int* received) {
     setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 
     const auto peerIt = g_peer.find(sock);
-    const bool checkSender = peerIt != g_peer.end() && !isBroadcastAddr(peerIt->second);
+    const bool checkSender = peerIt != g_peer.end() && peerIt->second.unicast;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
     for (;;) {
         const auto left =
@@ -172,7 +181,7 @@ int UDPReadLen(int sock, void* buf, int len, int timeout, int* received) {
             }
             return errno;
         }
-        if (checkSender && from.sin_addr.s_addr != peerIt->second) {
+        if (checkSender && from.sin_addr.s_addr != peerIt->second.addr) {
             char who[INET_ADDRSTRLEN] = "";
             inet_ntop(AF_INET, &from.sin_addr, who, sizeof who);
             log_dbg("socket %d: dropped a %zd-byte datagram from %s", sock, n, who);

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// Test doubles for what the link module calls outside itself: Brimlink's five
+// exports and the acquisition and recording entry points. Each records its
+// calls; the fixture resets them.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace linkfake {
+
+// One call seen by a double, in order: "OpenUsb", "WriteOneByte:2C",
+// "ReadOneByte", "CloseUsb", "FtransFunction", "StransferData", "InsertData",
+// "NoChannelProcess", "WaveDataProcess:270,0", "StartCarve", "StopCarve".
+extern std::vector<std::string> calls;
+
+// Brimlink double.
+extern int openUsbResult;           // what OpenUsb returns
+extern unsigned char speedAnswer;   // what ReadOneByte returns
+
+// FtransFunction copies this into FtransStatus.
+extern std::array<unsigned char, 64> frameStatus;
+// Timer state (ATTR_ENABLED of the main timer) when StartCarve ran; -1 before.
+extern int timerAtStartCarve;
+
+void reset();
+// The USB command bytes sent with WriteOneByte, in order.
+std::vector<int> usbBytes();
+// Number of calls whose text is `name`.
+int count(const std::string& name);
+
+} // namespace linkfake

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// Base fixture of the link tests: a fresh headless UI with the main panel
+// loaded and shown, every global at its start value, the link's callbacks
+// registered, the test doubles reset and the log kept quiet.
+#pragma once
+
+#include "common/common.h"
+#include "link/opendev.h"
+#include "link_fakes.h"
+#include "panels/panels.h"
+#include "platform/log.h"
+#include "platform/serial.h"
+#include "platform/ui.h"
+#include "platform/ui_test.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace linktest {
+
+inline void quietSink(LogLevel, const char*, const char*) {}
+
+class LinkFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetLogSink(quietSink);
+        uitest::resetUi(uitest::Registry::Clear);
+        panels_Register();
+        link_RegisterCallbacks();
+        common_ResetGlobals();
+        link_ResetGlobals();
+        serial_Reset();
+        linkfake::reset();
+        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
+        ASSERT_GT(panelHandle, 0);
+        DisplayPanel(panelHandle);
+    }
+    void TearDown() override {
+        uitest::verifyPopupsDone();
+        link_ResetGlobals();
+        serial_Reset();
+        SetLogSink(nullptr);
+    }
+
+    int mainValue(int control) { return uitest::intValue(panelHandle, control); }
+    int mainAttr(int control, int attribute) {
+        return uitest::intAttribute(panelHandle, control, attribute);
+    }
+    void setMain(int control, int value) { SetCtrlVal(panelHandle, control, value); }
+
+    // Texts of the message popups shown so far, in order.
+    std::vector<std::string> messages() {
+        std::vector<std::string> texts;
+        for (const uitest::PopupRecord& r : uitest::popupTranscript()) {
+            texts.push_back(r.text);
+        }
+        return texts;
+    }
+};
+
+} // namespace linktest

@@ -1,0 +1,350 @@
+// SPDX-License-Identifier: MIT
+// RS-232 link over a real pseudo-terminal with a scripted instrument on the
+// master side: record lengths and channel splits, bad marker, time-out and
+// flood, port failures, the open and close, and the serial error texts.
+#include "link/serialtrans.h"
+#include "link_fixture.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace linktest {
+namespace {
+
+// A serial record: marker, channel byte, the settings blocks and m samples.
+std::string makeRecord(int m, int channelByte, bool marker = true) {
+    std::string r(static_cast<std::size_t>(69 + m), '\0');
+    if (marker) {
+        r[0] = static_cast<char>(0xAA);
+        r[1] = static_cast<char>(0x55);
+    }
+    r[3] = static_cast<char>(channelByte);
+    for (int i = 5; i <= 17; ++i) {
+        r[static_cast<std::size_t>(i)] = static_cast<char>(0x40 + i); // CH1 settings
+    }
+    r[18] = 0;    // interpolation
+    r[19] = 2;    // CH1 probe
+    for (int i = 37; i <= 49; ++i) {
+        r[static_cast<std::size_t>(i)] = static_cast<char>(0x80 + i); // CH2 settings
+    }
+    r[51] = 3;    // CH2 probe
+    for (int i = 0; i < m; ++i) {
+        r[static_cast<std::size_t>(69 + i)] = static_cast<char>(i & 0xFF);
+    }
+    return r;
+}
+
+class Rs232 : public LinkFixture {
+protected:
+    void SetUp() override {
+        LinkFixture::SetUp();
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+            GTEST_SKIP() << "no pseudo-terminal available: " << std::strerror(errno);
+        }
+        const std::string slave = ptsname(master_);
+        keep_ = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(keep_, 0);
+        SetComDevicePath(1, slave.c_str());
+        SetComReadTimeouts(2.0, 0.25, 0);
+        ComN = 1;
+        thread_ = std::thread([this] { serve(); });
+    }
+    void TearDown() override {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        serial_Reset();
+        if (keep_ >= 0) {
+            close(keep_);
+        }
+        if (master_ >= 0) {
+            close(master_);
+        }
+        LinkFixture::TearDown();
+    }
+
+    void script(const std::string& record) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        record_ = record;
+    }
+    std::string received() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+
+    void serve() {
+        while (!stop_) {
+            pollfd pfd{master_, POLLIN, 0};
+            if (poll(&pfd, 1, 20) <= 0 || (pfd.revents & POLLIN) == 0) {
+                continue;
+            }
+            char byte = 0;
+            if (read(master_, &byte, 1) != 1) {
+                continue;
+            }
+            std::string reply;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                received_.push_back(byte);
+                if (byte == 0x06) {
+                    reply = record_;
+                }
+            }
+            std::size_t done = 0;
+            while (done < reply.size() && !stop_) {
+                const ssize_t n = write(master_, reply.data() + done, reply.size() - done);
+                if (n > 0) {
+                    done += static_cast<std::size_t>(n);
+                } else {
+                    pollfd out{master_, POLLOUT, 0};
+                    poll(&out, 1, 20);
+                }
+            }
+        }
+    }
+
+    // The switches as the waveform switch leaves them when it asks for a record.
+    void askForRecord() {
+        setMain(MAIN_DEVICE_SWITCH, 1);
+        setMain(MAIN_LINK_LED, 1);
+        setMain(MAIN_TRANDATA_SWITCH, 1);
+        setMain(MAIN_TRANFACE_SWITCH, 0);
+    }
+
+    int master_ = -1;
+    int keep_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::string record_;
+    std::string received_;
+};
+
+TEST_F(Rs232, AcceptedRecordsAreSplitIntoTheChannelRecords) {
+    struct Case {
+        int m;
+        int channelByte;
+        const char* wave;
+    };
+    const Case cases[] = {
+        {250, 1, "WaveDataProcess:270,0"},
+        {500, 3, "WaveDataProcess:540,2"},
+        {250, 2, "WaveDataProcess:270,1"},
+        {20000, 3, "WaveDataProcess:20040,2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wave);
+        linkfake::reset();
+        std::memset(buff1, 0x77, sizeof buff1);
+        std::memset(buff2, 0x77, sizeof buff2);
+        const std::string rec = makeRecord(c.m, c.channelByte);
+        script(rec);
+        askForRecord();
+
+        EXPECT_EQ(SerialInterfaceFunction(), 0);
+
+        EXPECT_EQ(linkfake::calls, std::vector<std::string>{c.wave});
+        const int ch = c.channelByte - 1;
+        EXPECT_EQ(buff1[6], ch);
+        EXPECT_EQ(buff2[6], ch);
+        EXPECT_EQ(ch1sts.chnum, ch);
+        EXPECT_EQ(std::memcmp(buff1 + 7, rec.data() + 5, 13), 0) << "CH1 settings";
+        EXPECT_EQ(buff1[3], 2);
+        const int perChannel = ch == 2 ? c.m / 2 : c.m;
+        const unsigned char* samples = reinterpret_cast<const unsigned char*>(rec.data()) + 69;
+        if (ch == 0 || ch == 2) {
+            EXPECT_EQ(std::memcmp(buff1 + 20, samples, static_cast<std::size_t>(perChannel)), 0);
+        } else {
+            EXPECT_EQ(buff1[20], 0x77) << "CH1 samples untouched";
+        }
+        if (ch == 1 || ch == 2) {
+            EXPECT_EQ(std::memcmp(buff2 + 7, rec.data() + 37, 13), 0) << "CH2 settings";
+            EXPECT_EQ(buff2[3], 3);
+            const unsigned char* ch2 = samples + (ch == 2 ? perChannel : 0);
+            EXPECT_EQ(std::memcmp(buff2 + 20, ch2, static_cast<std::size_t>(perChannel)), 0);
+        }
+        EXPECT_EQ(receive_flag, 1);
+        EXPECT_EQ(mainValue(MAIN_TRANSFER_LED), 1);
+        EXPECT_EQ(mainValue(MAIN_TRANDATA_SWITCH), 0);
+        EXPECT_EQ(mainValue(MAIN_DEVICE_SWITCH), 1);
+        EXPECT_EQ(retStatus, 1) << "port closed";
+        EXPECT_EQ(mainAttr(MAIN_MARKER_CH1, ATTR_VISIBLE), 0);
+        EXPECT_EQ(mainAttr(MAIN_RECORD_MSG, ATTR_VISIBLE), 1);
+        EXPECT_TRUE(uitest::popupStack().empty()) << "the receiving notice is gone";
+    }
+    EXPECT_EQ(received(), std::string(4, '\x06'));
+}
+
+TEST_F(Rs232, RefusedRecordsSwitchTheLinkOff) {
+    struct Case {
+        const char* why;
+        std::string record;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a 320-byte record ends by time-out", makeRecord(251, 1),
+         "Overtime! \nPlease check the configuration and the connetction,\n2 Whether the "
+         "channel is turned on. "},
+        {"silence", "",
+         "Overtime! \nPlease check the configuration and the connetction,\n2 Whether the "
+         "channel is turned on. "},
+        // Last: the rest of the flood is still on the line afterwards.
+        {"a flood fills the read without a time-out", std::string(40000, '\x55'),
+         "The data is invalid."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        linkfake::reset();
+        script(c.record);
+        askForRecord();
+        receive_flag = 1;
+        uitest::expectPopup(uitest::expectMessage("System Message", c.message));
+
+        EXPECT_EQ(SerialInterfaceFunction(), -1);
+
+        EXPECT_TRUE(linkfake::calls.empty()) << "nothing decoded";
+        EXPECT_EQ(receive_flag, 0);
+        EXPECT_EQ(mainValue(MAIN_DEVICE_SWITCH), 0);
+        EXPECT_EQ(mainValue(MAIN_LINK_LED), 0);
+        EXPECT_EQ(mainValue(MAIN_TRANDATA_SWITCH), 0);
+        EXPECT_EQ(retStatus, 1);
+        uitest::verifyPopupsDone();
+    }
+}
+
+TEST_F(Rs232, RecordWithoutMarkerIsNotPresentedAsData) {
+    script(makeRecord(250, 1, false));
+    askForRecord();
+    std::memset(buff1, 0x77, sizeof buff1);
+    uitest::expectPopup(uitest::expectMessage(
+        "System Message", "The invalid data!\nPlease receive once more. "));
+
+    EXPECT_EQ(SerialInterfaceFunction(), 0);
+
+    EXPECT_EQ(buff1[0], 0);
+    EXPECT_EQ(buff1[2999], 0);
+    EXPECT_EQ(buff1[3000], 0x77);
+    EXPECT_EQ(linkfake::calls, std::vector<std::string>{"WaveDataProcess:290,-1"});
+    EXPECT_EQ(receive_flag, 0);
+    EXPECT_EQ(mainValue(MAIN_TRANSFER_LED), 0);
+    EXPECT_EQ(retStatus, 1);
+}
+
+TEST_F(Rs232, EveryByteValueReachesTheRecordsUnchanged) {
+    std::string rec = makeRecord(500, 1);
+    for (int i = 0; i < 500; ++i) {
+        rec[static_cast<std::size_t>(69 + i)] = static_cast<char>((255 - i) & 0xFF);
+    }
+    script(rec);
+    askForRecord();
+    EXPECT_EQ(SerialInterfaceFunction(), 0);
+    EXPECT_EQ(std::memcmp(buff1 + 20, rec.data() + 69, 500), 0);
+}
+
+TEST_F(Rs232, SwitchesNotAskingLeaveThePortOpenUntilTheLinkCloses) {
+    setMain(MAIN_DEVICE_SWITCH, 1);
+    setMain(MAIN_TRANDATA_SWITCH, 0);
+    setMain(MAIN_TRANFACE_SWITCH, 1);
+    EXPECT_EQ(SerialInterfaceFunction(), 0);
+    EXPECT_EQ(retStatus, 0);
+    EXPECT_EQ(ComWrtByte(1, 0x01), 1) << "the port is open";
+    usleep(50000);
+    EXPECT_EQ(received(), std::string(1, '\x01')) << "no record request was sent";
+
+    setMain(MAIN_DEVICE_SWITCH, 0);
+    openclose_dev(DEVICE_RS232);
+    EXPECT_EQ(retStatus, 1);
+    EXPECT_EQ(ComWrtByte(1, 0x01), RS232_PORT_NOT_OPEN);
+}
+
+TEST_F(Rs232, PortThatCannotBeOpenedSwitchesTheLinkOff) {
+    struct Case {
+        const char* why;
+        int comN;
+        const char* message;
+    };
+    SetComDevicePath(2, "/nonexistent/ttyKelvra");
+    const char* invalid = "Invalid Port!\n(Range 1 to 8 or \nNot available in this computer).";
+    const Case cases[] = {
+        {"missing device", 2, invalid},
+        {"no port chosen yet", 0, invalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ComN = c.comN;
+        askForRecord();
+        uitest::expectPopup(uitest::expectMessage("System Message", c.message));
+        EXPECT_EQ(SerialInterfaceFunction(), -1);
+        EXPECT_EQ(mainValue(MAIN_DEVICE_SWITCH), 0);
+        EXPECT_EQ(mainValue(MAIN_LINK_LED), 0);
+        EXPECT_EQ(mainValue(MAIN_TRANDATA_SWITCH), 0);
+        EXPECT_EQ(retStatus, 1);
+        uitest::verifyPopupsDone();
+    }
+    EXPECT_TRUE(received().empty());
+}
+
+TEST_F(Rs232, OpenTakesTheChosenPortAndFetchesOnlyWhenAsked) {
+    si_select = 1;
+    script(makeRecord(250, 1));
+    // A failed transfer at connect ends with the link off.
+    SetComDevicePath(1, "/nonexistent/ttyKelvra");
+    TranDataStatus = 1;
+    setMain(MAIN_TRANDATA_SWITCH, 1);
+    setMain(MAIN_DEVICE_SWITCH, 1);
+    uitest::expectPopup(uitest::expectMessage("System Message"));
+    openclose_dev(DEVICE_RS232);
+    EXPECT_EQ(ComN, 1);
+    EXPECT_EQ(mainValue(MAIN_DEVICE_SWITCH), 0);
+    EXPECT_EQ(mainValue(MAIN_LINK_LED), 0);
+    EXPECT_EQ(mainAttr(MAIN_TRANDATA_SWITCH, ATTR_CTRL_MODE), VAL_NORMAL);
+
+    // Nothing asked: the open succeeds without a transfer.
+    TranDataStatus = 0;
+    TranFaceStatus = 0;
+    setMain(MAIN_DEVICE_SWITCH, 1);
+    openclose_dev(DEVICE_RS232);
+    EXPECT_EQ(mainValue(MAIN_DEVICE_SWITCH), 1);
+    EXPECT_EQ(mainValue(MAIN_LINK_LED), 1);
+    EXPECT_TRUE(linkfake::calls.empty()) << "no frame fetch on RS-232";
+    EXPECT_EQ(uitest::delays(), (std::vector<double>{0.2, 0.8, 0.2, 0.8}));
+}
+
+TEST(Rs232Errors, EachCodeHasItsText) {
+    struct Case {
+        int code;
+        const char* text; // nullptr: no message
+    };
+    const Case cases[] = {
+        {0, "The data is invalid."},
+        {-2, "Invalid Port!\n(Range 1 to 8 or \nNot available in this computer)."},
+        {-3, "Missing enable.\nPlease check the configuration.\nor whether it is occupied! "},
+        {-99, "Overtime! \nPlease check the configuration and the connetction,\n2 Whether the "
+              "channel is turned on. "},
+        {-5, "RS232 error number -5"},
+        {-114, "RS232 error number -114"},
+        {3, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        uitest::resetUi(uitest::Registry::Keep);
+        if (c.text != nullptr) {
+            uitest::expectPopup(uitest::expectMessage("System Message", c.text));
+        }
+        DisplayRS232Error(c.code);
+        EXPECT_EQ(uitest::popupTranscript().size(), c.text != nullptr ? 1u : 0u);
+        uitest::verifyPopupsDone();
+    }
+}
+
+} // namespace
+} // namespace linktest
