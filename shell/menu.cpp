@@ -3,16 +3,27 @@
 // mode, previews and prints, recording and replay entries, and exit.
 #include "shell/main.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "acquisition/usbtrans.h"
 #include "acquisition/wprocess.h"
 #include "common/common.h"
+#include "link/Udp.h"
+#include "link/arm_gpib.h"
+#include "link/arm_net.h"
+#include "link/link_settings.h"
+#include "link/serialtrans.h"
 #include "panels/panels.h"
+#include "platform/delay.h"
+#include "platform/serial.h"
 #include "platform/ui.h"
 #include "record/carve.h"
 #include "remote/interface.h"
 #include "reports/para.h"
 #include "reports/print.h"
 #include "reports/table.h"
+#include "usblib/brimlink.h"
 
 namespace {
 
@@ -34,6 +45,16 @@ constexpr int kTableNarrow = 316;
 constexpr int kTableWide = 632;
 constexpr int kTableCh2Right = 340;
 constexpr int kTableCh2Left = 24;
+
+// Remote-mode entry.
+constexpr int CMD_REMOTE_ON = 0xF0;
+constexpr int kSerialQueue = 32767; // input and output queue sizes, bytes
+constexpr char kControlRequest[] = "ctl"; // sent with its terminating zero
+constexpr int kControlAttempts = 5;
+constexpr int kDrainReads = 5;
+constexpr int kReplyTimeoutMs = 100;
+constexpr double kControlPause = 0.1;
+constexpr std::size_t kReplyBytes = 70;
 
 // Guards: each shows its refusal and returns true when the item must stop.
 bool refuse_device_off() {
@@ -162,6 +183,92 @@ void parameters_item() {
     InstallPopup(paraHandle);
 }
 
+// Opens the serial port for remote mode: COM1..COM3 as ComN says, COM4 for
+// any other value. Returns the open's result.
+int open_remote_port() {
+    static const char* const kNames[] = {"COM1", "COM2", "COM3", "COM4"};
+    const int port = (ComN >= 1 && ComN <= 3) ? ComN : 4;
+    const int baud = BaudRateNum[std::clamp(baudrate, 0, static_cast<int>(BAUDRATENUM_COUNT) - 1)];
+    return OpenComConfig(port, kNames[port - 1], baud, 0, 8, 1, kSerialQueue, kSerialQueue);
+}
+
+// Asks the instrument for the LAN control right while the waiting notice is
+// shown. Only the first five bytes of the reply buffer decide; a receive that
+// times out leaves the buffer as it was.
+bool take_control_right(unsigned char (&reply)[kReplyBytes]) {
+    const int notice = LoadPanel(panelHandle, PANEL_FILE, ControlWaitPanel);
+    InstallPopup(notice);
+    const auto granted = [&reply] {
+        return std::memcmp(reply, CONTROL_RIGHT_ACK, 5) == 0;
+    };
+    bool ok = false;
+    for (int attempt = 0; attempt < kControlAttempts && !ok; ++attempt) {
+        UDPWrite(socketfd, kControlRequest, sizeof(kControlRequest), armip, lan_instrument_port);
+        Delay(kControlPause);
+        UDPRead(socketfd, reply, static_cast<int>(kReplyBytes), kReplyTimeoutMs);
+        if (!granted()) {
+            UDPRead(socketfd, reply, static_cast<int>(kReplyBytes), kReplyTimeoutMs);
+        }
+        ok = granted();
+    }
+    // Late replies must not be taken for the answer to a later request.
+    for (int i = 0; i < kDrainReads; ++i) {
+        UDPRead(socketfd, reply, static_cast<int>(kReplyBytes), kReplyTimeoutMs);
+    }
+    DiscardPanel(notice);
+    return ok;
+}
+
+void remote_item(unsigned char (&reply)[kReplyBytes]) {
+    if (refuse_device_off() || refuse_transmission(kStopTransmission)) {
+        return;
+    }
+    farHandle = LoadPanel(panelHandle, PANEL_FILE, FarPanel);
+    if (CurrentDevice == DEVICE_RS232) {
+        retStatus = open_remote_port();
+        if (retStatus != 0) {
+            receive_flag = 0;
+            SetCtrlVal(panelHandle, MAIN_LINK_LED, 0);
+            retStatus = ReturnRS232Err();
+            DisplayRS232Error(retStatus);
+            retStatus = 1;
+            SetCtrlVal(panelHandle, MAIN_DEVICE_SWITCH, 0);
+            return;
+        }
+    } else if (CurrentDevice == DEVICE_LAN) {
+        if (!take_control_right(reply)) {
+            SetCtrlVal(panelHandle, MAIN_TRANSFER_LED, 0);
+            SetCtrlVal(panelHandle, MAIN_REMOTE_LED, 0);
+            SetCtrlVal(panelHandle, MAIN_TRANDATA_SWITCH, 0);
+            SetCtrlVal(panelHandle, MAIN_TRANFACE_SWITCH, 0);
+            MessagePopup(kTitle, "Can't get the Kelvra's control right !\nIf another person is "
+                                 "controlling the Kelvra ?");
+            return;
+        }
+    }
+    InstallPopup(farHandle);
+    if (TranFaceStatus == 0) {
+        SetCtrlAttribute(farHandle, FAR_SINGLE, ATTR_DIMMED, 1);
+        SetCtrlAttribute(farHandle, FAR_SERIAL, ATTR_DIMMED, 1);
+    }
+    switch (CurrentDevice) {
+    case DEVICE_USB:
+        WriteOneByte(0, CMD_REMOTE_ON);
+        break;
+    case DEVICE_RS232:
+        ComWrtByte(ComN, CMD_REMOTE_ON);
+        break;
+    case DEVICE_LAN:
+        write_ARMnet_onebyte(socketfd, CMD_REMOTE_ON);
+        break;
+    case DEVICE_GPIB:
+        write_ARMgpib_onebyte(CMD_REMOTE_ON);
+        break;
+    default:
+        break;
+    }
+}
+
 void single_mode_item() {
     FreshFlag = 0;
     SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 0);
@@ -197,6 +304,7 @@ void periodic_mode_item() {
 } // namespace
 
 void wavemenu(int /*menuBar*/, int menuItem, void* /*callbackData*/, int /*panel*/) {
+    unsigned char reply[kReplyBytes] = {};
     GetCtrlVal(panelHandle, MAIN_DEVICE_RING, &CurrentDevice);
     GetCtrlVal(panelHandle, MAIN_DEVICE_SWITCH, &DeviceStatus);
     GetCtrlVal(panelHandle, MAIN_TRANDATA_SWITCH, &TranDataStatus);
@@ -236,6 +344,9 @@ void wavemenu(int /*menuBar*/, int menuItem, void* /*callbackData*/, int /*panel
         break;
     case MENU_MATH:
         math_item();
+        break;
+    case MENU_REMOTE:
+        remote_item(reply);
         break;
     case MENU_DATA_TABLE:
         data_table_item();

@@ -4,11 +4,15 @@
 // dialogs, refusals and modes.
 #include "shell/main.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +24,8 @@
 #include "common/common.h"
 #include "fake_brimlink.h"
 #include "link/Udp.h"
+#include "link/arm_net.h"
+#include "link/link_settings.h"
 #include "panels/panels.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
@@ -54,6 +60,7 @@ public:
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
     bool ok() const { return !slave_.empty(); }
+    int master() const { return master_; }
     const std::string& slave() const { return slave_; }
 
 private:
@@ -62,6 +69,64 @@ private:
 };
 
 bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+int local_port(int fd) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof(addr);
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        return -1;
+    }
+    return ntohs(addr.sin_port);
+}
+
+// The instrument's end of a LAN exchange on the loopback address: its replies
+// are queued before the exchange, so that no receive has to wait.
+class LanPeer {
+public:
+    LanPeer() {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+            port_ = local_port(fd_);
+        }
+    }
+    ~LanPeer() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    LanPeer(const LanPeer&) = delete;
+    LanPeer& operator=(const LanPeer&) = delete;
+    int port() const { return port_; }
+
+    void send_to(int port, const std::string& text) const {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<unsigned short>(port));
+        sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    }
+
+    // Every datagram received so far, without waiting.
+    std::vector<std::string> received() const {
+        std::vector<std::string> out;
+        char buf[128];
+        for (;;) {
+            const ssize_t n = recv(fd_, buf, sizeof(buf), MSG_DONTWAIT);
+            if (n < 0) {
+                break;
+            }
+            out.emplace_back(buf, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = -1;
+};
 
 class Shell : public ::testing::Test {
 protected:
@@ -541,6 +606,121 @@ TEST_F(Shell, RecordItemArmsOrStartsRecording) {
     uitest::expectPopup(uitest::expectConfirm(VAL_YES));
     EXPECT_TRUE(uitest::chooseMenu(panelHandle, MENU_RECORD));
     EXPECT_EQ(carve_remb_flag, 1);
+}
+
+TEST_F(Shell, RemoteItemShowsTheRemotePanelAndEntersRemoteMode) {
+    struct Row {
+        int screenSwitch;
+        int dimmed;
+    };
+    for (const Row row : {Row{0, 1}, Row{1, 0}}) {
+        SCOPED_TRACE("screen switch " + std::to_string(row.screenSwitch));
+        SetUp();
+        set_main(MAIN_DEVICE_SWITCH, 1);
+        set_main(MAIN_TRANFACE_SWITCH, row.screenSwitch);
+        ASSERT_TRUE(uitest::chooseMenu(panelHandle, MENU_REMOTE));
+        EXPECT_EQ(uitest::popupStack(), std::vector<int>{farHandle});
+        EXPECT_EQ(uitest::intAttribute(farHandle, FAR_SINGLE, ATTR_DIMMED), row.dimmed);
+        EXPECT_EQ(uitest::intAttribute(farHandle, FAR_SERIAL, ATTR_DIMMED), row.dimmed);
+        EXPECT_EQ(fake_usb_calls(), std::vector<std::string>{"WriteOneByte(0,240)"});
+        TearDown();
+    }
+}
+
+TEST_F(Shell, RemoteItemOverRs232OpensThePortAndSendsTheRemoteByte) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok()) << "no pseudo-terminal";
+    SetComDevicePath(2, pty.slave().c_str());
+    ComN = 2;
+    set_main(MAIN_DEVICE_RING, DEVICE_RS232);
+    set_main(MAIN_DEVICE_SWITCH, 1);
+    ASSERT_TRUE(uitest::chooseMenu(panelHandle, MENU_REMOTE));
+    EXPECT_EQ(retStatus, 0);
+    EXPECT_GE(ComBaudRate(2), 0) << "the port stays open until the remote panel is left";
+    EXPECT_EQ(uitest::popupStack(), std::vector<int>{farHandle});
+    unsigned char byte = 0;
+    ASSERT_EQ(read(pty.master(), &byte, 1), 1);
+    EXPECT_EQ(byte, 0xF0);
+}
+
+TEST_F(Shell, RemoteItemOverRs232ReportsAPortThatCannotOpen) {
+    SetComDevicePath(1, "/nonexistent/kelvra-tty");
+    ComN = 1;
+    receive_flag = 1;
+    set_main(MAIN_DEVICE_RING, DEVICE_RS232);
+    set_main(MAIN_DEVICE_SWITCH, 1);
+    set_main(MAIN_LINK_LED, 1);
+    uitest::expectPopup(uitest::expectMessage());
+    ASSERT_TRUE(uitest::chooseMenu(panelHandle, MENU_REMOTE));
+    EXPECT_EQ(retStatus, 1);
+    EXPECT_EQ(receive_flag, 0);
+    EXPECT_EQ(uitest::intValue(panelHandle, MAIN_DEVICE_SWITCH), 0);
+    EXPECT_EQ(uitest::intValue(panelHandle, MAIN_LINK_LED), 0);
+    EXPECT_TRUE(uitest::popupStack().empty());
+}
+
+TEST_F(Shell, RemoteItemOverLanTakesTheControlRight) {
+    const std::string ack(CONTROL_RIGHT_ACK);
+    const std::string junk = "nope!";
+    struct Row {
+        const char* why;
+        std::vector<std::string> replies; // queued before the menu call
+        bool granted;
+        std::size_t requests;
+    };
+    const std::vector<std::string> drain(5, junk);
+    const auto with = [&drain](std::vector<std::string> head) {
+        head.insert(head.end(), drain.begin(), drain.end());
+        return head;
+    };
+    const Row rows[] = {
+        {"granted at once", with({ack}), true, 1},
+        {"granted on the second receive of an attempt", with({junk, ack}), true, 1},
+        {"granted on the second attempt", with({junk, junk, ack}), true, 2},
+        {"refused after five attempts", std::vector<std::string>(15, junk), false, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        SetUp();
+        LanPeer peer;
+        ASSERT_GT(peer.port(), 0);
+        int sock = -1;
+        ASSERT_EQ(UDPOpen(0, &sock), 0);
+        socketfd = sock;
+        lan_instrument_port = peer.port();
+        std::strcpy(armip, "127.0.0.1");
+        for (const std::string& reply : row.replies) {
+            peer.send_to(local_port(sock), reply);
+        }
+        set_main(MAIN_DEVICE_RING, DEVICE_LAN);
+        set_main(MAIN_DEVICE_SWITCH, 1);
+        set_main(MAIN_TRANSFER_LED, 1);
+        set_main(MAIN_REMOTE_LED, 1);
+        if (!row.granted) {
+            uitest::expectPopup(uitest::expectMessage(
+                kTitle, "Can't get the Kelvra's control right !\nIf another person is "
+                        "controlling the Kelvra ?"));
+        }
+        ASSERT_TRUE(uitest::chooseMenu(panelHandle, MENU_REMOTE));
+
+        std::vector<std::string> expected(row.requests, std::string("ctl", 4));
+        if (row.granted) {
+            expected.push_back(std::string("wc\xF0\0\0", 5));
+        }
+        EXPECT_EQ(peer.received(), expected);
+        EXPECT_EQ(uitest::delays(), std::vector<double>(row.requests, 0.1));
+        EXPECT_EQ(uitest::findPanel(ControlWaitPanel), 0) << "the notice is discarded";
+        if (row.granted) {
+            EXPECT_EQ(uitest::popupStack(), std::vector<int>{farHandle});
+            EXPECT_EQ(uitest::intValue(panelHandle, MAIN_REMOTE_LED), 1);
+        } else {
+            EXPECT_TRUE(uitest::popupStack().empty());
+            EXPECT_EQ(uitest::intValue(panelHandle, MAIN_TRANSFER_LED), 0);
+            EXPECT_EQ(uitest::intValue(panelHandle, MAIN_REMOTE_LED), 0);
+        }
+        arm_net_Reset();
+        TearDown();
+    }
 }
 
 TEST_F(Shell, DataTableLayoutFollowsTheRecordsChannels) {
