@@ -48,7 +48,7 @@ GpibBus::GpibBus(std::shared_ptr<InstrumentModel> model) : model_(std::move(mode
 void GpibBus::reset() {
     std::lock_guard lock(mutex_);
     boards_ = {0};
-    instrumentAddress_ = 1;
+    instrumentAddress_ = 0;
     devices_.clear();
     nextDescriptor_ = 1;
     ibdevCalls_.clear();

@@ -39,15 +39,16 @@ class GpibBus {
 public:
     explicit GpibBus(std::shared_ptr<InstrumentModel> model);
 
-    /// Board 0 present, instrument at primary address 1, no descriptors,
-    /// empty output. The model itself is not reset.
+    /// Board 0 present, instrument at primary address 0 (the program's
+    /// default address), no descriptors, empty output. The model itself is
+    /// not reset.
     void reset();
     InstrumentModel& model() { return *model_; }
     std::shared_ptr<InstrumentModel> modelPtr() { return model_; }
 
     /// Board indexes that exist (default {0}).
     void setBoards(std::set<int> boards);
-    /// The instrument's primary address (default 1).
+    /// The instrument's primary address (default 0).
     void setInstrumentAddress(int pad);
 
     int ibfind(const char* name);
@@ -78,7 +79,7 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<InstrumentModel> model_;
     std::set<int> boards_{0};
-    int instrumentAddress_ = 1;
+    int instrumentAddress_ = 0;
     std::map<int, Device> devices_;
     int nextDescriptor_ = 1;
     std::vector<IbdevCall> ibdevCalls_;

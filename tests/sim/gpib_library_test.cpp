@@ -65,8 +65,8 @@ protected:
         }
     }
 
-    // The program's open: board, device at address 1, T300ms, EOI, no EOS.
-    int openDevice(int pad = 1) {
+    // The program's open: board 0, device at address 0, T300ms, EOI, no EOS.
+    int openDevice(int pad = 0) {
         EXPECT_GE(lib_.ibfind("gpib0"), 0);
         return lib_.ibdev(0, pad, 0, 10, 1, 0);
     }
@@ -97,8 +97,8 @@ TEST_F(GpibLibraryTest, BoardLookupAndDeviceDescriptors) {
     EXPECT_EQ(lib_.ibfind("gpib3"), -1);
     EXPECT_EQ(*lib_.ibsta & kIbERR, kIbERR);
     EXPECT_EQ(*lib_.iberr, kIbENEB);
-    const int a = lib_.ibdev(0, 1, 0, 10, 1, 0);
-    const int b = lib_.ibdev(0, 1, 0, 10, 1, 0);
+    const int a = lib_.ibdev(0, 0, 0, 10, 1, 0);
+    const int b = lib_.ibdev(0, 0, 0, 10, 1, 0);
     EXPECT_GE(a, 0);
     EXPECT_NE(a, b) << "a fresh descriptor each call";
     EXPECT_EQ(lib_.ibdev(3, 1, 0, 10, 1, 0), -1);
@@ -107,7 +107,7 @@ TEST_F(GpibLibraryTest, BoardLookupAndDeviceDescriptors) {
     EXPECT_EQ(bus_->openDevices(), 1);
     const IbdevCall first = bus_->ibdevCalls().at(0);
     EXPECT_EQ((std::vector<int>{first.board, first.pad, first.sad, first.tmo, first.eot, first.eos}),
-              (std::vector<int>{0, 1, 0, 10, 1, 0}));
+              (std::vector<int>{0, 0, 0, 10, 1, 0}));
 
     GpibFaults f;
     f.noBoard = true;
