@@ -48,7 +48,7 @@ struct BlockIo : IoState {
     {
         // The library never releases a request that still runs; should it
         // happen, end the transfer before its buffer goes away.
-        if (transfer.status == TransferStatus::Pending) {
+        if (submitted && transfer.status == TransferStatus::Pending) {
             bl_err("request on endpoint 0x%02X released while in flight", transfer.endpoint);
             port.cancel(transfer.endpoint);
             port.pump(transfer, kPumpInfinite);
@@ -61,6 +61,7 @@ struct BlockIo : IoState {
     uint8_t* block;
     uint32_t size;
     uint32_t data_offset = kBlockHeaderSize;
+    bool submitted = false;
     PortTransfer transfer;
 };
 
@@ -238,11 +239,12 @@ uint32_t BlockHandle::ioctl_begin(uint32_t code, uint8_t* buf, uint32_t size, Io
         return error;
     }
     trace_setup("begin", state->transfer);
-    const PortError submitted = port_.submit(state->transfer);
-    if (submitted != PortError::Success) {
-        bl_dbg("request 0x%06X not submitted: %s", code, port_error_name(submitted));
-        return submitted == PortError::NoDevice ? kErrInvalidHandle : kErrGenFailure;
+    const PortError outcome = port_.submit(state->transfer);
+    if (outcome != PortError::Success) {
+        bl_dbg("request 0x%06X not submitted: %s", code, port_error_name(outcome));
+        return outcome == PortError::NoDevice ? kErrInvalidHandle : kErrGenFailure;
     }
+    state->submitted = true;
     io.state = std::move(state);
     return kErrIoPending;
 }
