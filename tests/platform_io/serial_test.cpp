@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -133,7 +134,7 @@ TEST_F(SerialPty, ReadTimeOutKeepsWhatCameAndReportsTimeout) {
         std::vector<char> in(static_cast<std::size_t>(c.asked), 0);
         EXPECT_EQ(ComRd(1, in.data(), c.asked), static_cast<int>(c.sent));
         EXPECT_EQ(ReturnRS232Err(), RS232_TIMEOUT);
-        EXPECT_EQ(std::memcmp(in.data(), data.data(), c.sent), 0);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), in.begin()));
     }
 }
 
