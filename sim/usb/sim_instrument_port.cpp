@@ -182,6 +182,13 @@ SimInstrumentPort::Pending SimInstrumentPort::controlTransfer(PortTransfer& t) {
     switch (request) {
     case kRequestCommand: {
         const auto code = static_cast<std::uint8_t>(value & 0xFF);
+        if (auto scripted = model_->scriptMatch(Link::Usb, Bytes{code})) {
+            // Script mode: the step's first reply is what the next reads serve.
+            model_->command(Link::Usb, code);
+            armed_ = 0;
+            stream_ = scripted->empty() ? Bytes{} : scripted->front();
+            return p;
+        }
         model_->command(Link::Usb, code);
         switch (code) {
         case 0x2C: // a new exchange begins: whatever was prepared is dropped

@@ -23,6 +23,8 @@ namespace kelvra::sim {
 ///   is the speed answer; 0xB0 is logged with its block count (wIndex).
 /// - A bulk-IN read serves the armed block, shaped by the next queued
 ///   UsbReply behaviour; with nothing armed it stays pending.
+/// - In script mode each 0xB1 command byte is one request; the first reply of
+///   its step is what the following bulk-IN reads serve.
 /// - Virtual time (the default): a read that will never complete times out at
 ///   once, and the time-outs asked for are logged. UsbFaults::realTime makes
 ///   it wait on the model's clock instead.

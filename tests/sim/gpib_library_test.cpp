@@ -36,7 +36,7 @@ template <typename T> void resolve(void* h, const char* name, T* out) {
     *out = reinterpret_cast<T>(dlsym(h, name));
 }
 
-class GpibLibraryTest : public ::testing::Test {
+class SimGpibLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         lib_.handle = dlopen(KELVRA_SIM_GPIB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -91,7 +91,7 @@ protected:
     std::shared_ptr<VirtualClock> clock_;
 };
 
-TEST_F(GpibLibraryTest, BoardLookupAndDeviceDescriptors) {
+TEST_F(SimGpibLibraryTest, BoardLookupAndDeviceDescriptors) {
     EXPECT_GE(lib_.ibfind("gpib0"), 0);
     EXPECT_EQ(*lib_.ibsta & kIbERR, 0);
     EXPECT_EQ(lib_.ibfind("gpib3"), -1);
@@ -116,7 +116,7 @@ TEST_F(GpibLibraryTest, BoardLookupAndDeviceDescriptors) {
     EXPECT_EQ(lib_.ibdev(0, 1, 0, 10, 1, 0), -1);
 }
 
-TEST_F(GpibLibraryTest, IdentificationAnswersAndItsKnobs) {
+TEST_F(SimGpibLibraryTest, IdentificationAnswersAndItsKnobs) {
     const std::string prefix = GPIB_IDN_PREFIX;
     struct Row {
         const char* why;
@@ -143,7 +143,7 @@ TEST_F(GpibLibraryTest, IdentificationAnswersAndItsKnobs) {
     }
 }
 
-TEST_F(GpibLibraryTest, BlockReadsDeliverWholeBlocksWithEnd) {
+TEST_F(SimGpibLibraryTest, BlockReadsDeliverWholeBlocksWithEnd) {
     const int ud = openDevice();
     struct Row {
         char type;
@@ -169,7 +169,7 @@ TEST_F(GpibLibraryTest, BlockReadsDeliverWholeBlocksWithEnd) {
     EXPECT_TRUE(bus_->model().logEntries(Link::Gpib).size() > 0);
 }
 
-TEST_F(GpibLibraryTest, EmptyReadTimesOutAtOnceOnTheVirtualClock) {
+TEST_F(SimGpibLibraryTest, EmptyReadTimesOutAtOnceOnTheVirtualClock) {
     const int ud = openDevice();
     const double before = clock_->now();
     const Bytes got = read(ud, 576);
@@ -179,7 +179,7 @@ TEST_F(GpibLibraryTest, EmptyReadTimesOutAtOnceOnTheVirtualClock) {
     EXPECT_DOUBLE_EQ(clock_->now() - before, 0.3);
 }
 
-TEST_F(GpibLibraryTest, RefusalsAreWholeBlocksBeginningWithTheirText) {
+TEST_F(SimGpibLibraryTest, RefusalsAreWholeBlocksBeginningWithTheirText) {
     const int ud = openDevice();
     struct Row {
         const char* why;
@@ -210,7 +210,7 @@ TEST_F(GpibLibraryTest, RefusalsAreWholeBlocksBeginningWithTheirText) {
     }
 }
 
-TEST_F(GpibLibraryTest, ShortAndMissingDeliveries) {
+TEST_F(SimGpibLibraryTest, ShortAndMissingDeliveries) {
     const int ud = openDevice();
     struct Row {
         const char* why;
@@ -235,7 +235,7 @@ TEST_F(GpibLibraryTest, ShortAndMissingDeliveries) {
     }
 }
 
-TEST_F(GpibLibraryTest, NewMessageDiscardsUnreadOutputUnlessAsked) {
+TEST_F(SimGpibLibraryTest, NewMessageDiscardsUnreadOutputUnlessAsked) {
     const int ud = openDevice();
     request(ud, 576, 'B');
     EXPECT_EQ(read(ud, 100).size(), 100u) << "a partial read ends without END";
@@ -252,7 +252,7 @@ TEST_F(GpibLibraryTest, NewMessageDiscardsUnreadOutputUnlessAsked) {
     EXPECT_EQ(read(ud, 1000).size(), 256u);
 }
 
-TEST_F(GpibLibraryTest, NoListenerAndDriverErrors) {
+TEST_F(SimGpibLibraryTest, NoListenerAndDriverErrors) {
     const int other = openDevice(7);
     EXPECT_GE(other, 0) << "the descriptor is valid; nobody listens there";
     write(other, "*IDN?");
@@ -274,7 +274,7 @@ TEST_F(GpibLibraryTest, NoListenerAndDriverErrors) {
     EXPECT_EQ(*lib_.ibcnt, 5) << "the count holds an errno, not bytes";
 }
 
-TEST_F(GpibLibraryTest, LogShowsCommandsAndMissingAnnouncements) {
+TEST_F(SimGpibLibraryTest, LogShowsCommandsAndMissingAnnouncements) {
     const int ud = openDevice();
     write(ud, "*WR?");
     write(ud, Bytes{'w', 'c', 0xF0});

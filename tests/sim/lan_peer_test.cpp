@@ -87,7 +87,7 @@ Bytes assemble(const std::vector<Datagram>& packets, std::size_t n) {
     return block;
 }
 
-class LanPeerTest : public ::testing::Test {
+class SimLanPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         clock_ = std::make_shared<VirtualClock>();
@@ -104,7 +104,7 @@ protected:
     Client client_;
 };
 
-TEST_F(LanPeerTest, ConnectCheckAndFrameReadGiveTheDocumentedDatagrams) {
+TEST_F(SimLanPeerTest, ConnectCheckAndFrameReadGiveTheDocumentedDatagrams) {
     client_.send(text("con", 4), peer_->port());
     auto replies = client_.receive();
     ASSERT_EQ(replies.size(), 1u);
@@ -128,7 +128,7 @@ TEST_F(LanPeerTest, ConnectCheckAndFrameReadGiveTheDocumentedDatagrams) {
     EXPECT_EQ(assemble(replies, 576), model_->frame(576));
 }
 
-TEST_F(LanPeerTest, EveryBlockTypeComesInItsLength) {
+TEST_F(SimLanPeerTest, EveryBlockTypeComesInItsLength) {
     struct Row {
         char type;
         std::size_t n;
@@ -151,7 +151,7 @@ TEST_F(LanPeerTest, EveryBlockTypeComesInItsLength) {
     EXPECT_TRUE(client_.receive().empty()) << "an unknown type letter is not answered";
 }
 
-TEST_F(LanPeerTest, CommandsAreLoggedAndAnsweredWithSilence) {
+TEST_F(SimLanPeerTest, CommandsAreLoggedAndAnsweredWithSilence) {
     for (const std::uint8_t code : {0x2C, 0xF0, 0x0C, 0xF1}) {
         client_.send(Bytes{'w', 'c', code, 0, 0}, peer_->port());
     }
@@ -161,7 +161,7 @@ TEST_F(LanPeerTest, CommandsAreLoggedAndAnsweredWithSilence) {
     EXPECT_FALSE(model_->remote());
 }
 
-TEST_F(LanPeerTest, PacketFaultsShapeTheReply) {
+TEST_F(SimLanPeerTest, PacketFaultsShapeTheReply) {
     struct Row {
         const char* why;
         LanFaults faults;
@@ -218,7 +218,7 @@ TEST_F(LanPeerTest, PacketFaultsShapeTheReply) {
     }
 }
 
-TEST_F(LanPeerTest, RepliesComeFromTheOtherHostWhenAsked) {
+TEST_F(SimLanPeerTest, RepliesComeFromTheOtherHostWhenAsked) {
     LanFaults f;
     f.blockFromOtherHost = true;
     f.conAckFromOtherHost = true;
@@ -233,7 +233,7 @@ TEST_F(LanPeerTest, RepliesComeFromTheOtherHostWhenAsked) {
     EXPECT_EQ(replies[3].from, "127.0.0.2");
 }
 
-TEST_F(LanPeerTest, DelayedAckArrivesWithTheNextRequest) {
+TEST_F(SimLanPeerTest, DelayedAckArrivesWithTheNextRequest) {
     LanFaults f;
     f.conAckDelayed = true;
     model_->setLanFaults(f);
@@ -246,7 +246,7 @@ TEST_F(LanPeerTest, DelayedAckArrivesWithTheNextRequest) {
     EXPECT_EQ(replies[1].bytes, text("Yes", 4));
 }
 
-TEST_F(LanPeerTest, StaleDatagramGoesToTheLastClient) {
+TEST_F(SimLanPeerTest, StaleDatagramGoesToTheLastClient) {
     EXPECT_EQ(peer_->sendUnsolicited(text("stale", 5)), -1) << "no client yet";
     client_.send(text("ck", 3), peer_->port());
     ASSERT_EQ(client_.receive().size(), 1u);
@@ -256,7 +256,7 @@ TEST_F(LanPeerTest, StaleDatagramGoesToTheLastClient) {
     EXPECT_EQ(replies[0].bytes, Bytes(66, 0x11));
 }
 
-TEST_F(LanPeerTest, SecondClientIsRefusedTheControlRight) {
+TEST_F(SimLanPeerTest, SecondClientIsRefusedTheControlRight) {
     Client other("127.0.0.3");
     client_.send(text("ctl", 4), peer_->port());
     ASSERT_EQ(client_.receive().size(), 1u);
@@ -270,7 +270,7 @@ TEST_F(LanPeerTest, SecondClientIsRefusedTheControlRight) {
     EXPECT_EQ(other.receive().size(), 1u);
 }
 
-TEST_F(LanPeerTest, ScreenImageArrivesWholeWithItsTrailerInPacket600) {
+TEST_F(SimLanPeerTest, ScreenImageArrivesWholeWithItsTrailerInPacket600) {
     client_.send(readRequest(38464, 'C'), peer_->port());
     const auto replies = client_.receive(300);
     ASSERT_EQ(replies.size(), 601u);
@@ -281,7 +281,7 @@ TEST_F(LanPeerTest, ScreenImageArrivesWholeWithItsTrailerInPacket600) {
     EXPECT_EQ(last.bytes[2], 0x55);
 }
 
-TEST(LanPeerStart, BusyPortIsReported) {
+TEST(SimLanPeerStart, BusyPortIsReported) {
     auto model = std::make_shared<InstrumentModel>(std::make_shared<VirtualClock>());
     LanPeer first(model);
     ASSERT_EQ(first.start(LanPeer::Options{}), 0);

@@ -17,7 +17,7 @@ namespace {
 
 using namespace kelvra::sim;
 
-class ModelTest : public ::testing::Test {
+class SimModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         clock_ = std::make_shared<VirtualClock>();
@@ -40,7 +40,7 @@ StatusFields distinctFields() {
     return f;
 }
 
-TEST_F(ModelTest, StatusBlockPlacesEveryFieldAtItsByte) {
+TEST_F(SimModelTest, StatusBlockPlacesEveryFieldAtItsByte) {
     model_->setStatus(distinctFields());
     Bytes expected(64, 0);
     const std::pair<std::size_t, std::uint8_t> set[] = {
@@ -57,7 +57,7 @@ TEST_F(ModelTest, StatusBlockPlacesEveryFieldAtItsByte) {
     EXPECT_EQ(hexString(model_->statusBlock(), 64), hexString(expected, 64));
 }
 
-TEST_F(ModelTest, RawOverridesAndMarkerFaultWinOverFields) {
+TEST_F(SimModelTest, RawOverridesAndMarkerFaultWinOverFields) {
     model_->setStatusByte(2, 200);
     model_->setStatusByte(18, 2);
     BlockFaults f;
@@ -72,7 +72,7 @@ TEST_F(ModelTest, RawOverridesAndMarkerFaultWinOverFields) {
     EXPECT_EQ(model_->statusBlock()[2], 3);
 }
 
-TEST_F(ModelTest, PatternSamplesAreTheDocumentedFormulas) {
+TEST_F(SimModelTest, PatternSamplesAreTheDocumentedFormulas) {
     struct Row {
         int channel;
         std::size_t index;
@@ -88,7 +88,7 @@ TEST_F(ModelTest, PatternSamplesAreTheDocumentedFormulas) {
     }
 }
 
-TEST_F(ModelTest, FramesCarryStatusSamplesAndFillerAtTheirOffsets) {
+TEST_F(SimModelTest, FramesCarryStatusSamplesAndFillerAtTheirOffsets) {
     struct Layout {
         std::size_t size, ch1, ch2;
     } layouts[] = {{576, 64, 320}, {1024, 516, 770}};
@@ -110,7 +110,7 @@ TEST_F(ModelTest, FramesCarryStatusSamplesAndFillerAtTheirOffsets) {
     }
 }
 
-TEST_F(ModelTest, RecordPacketsFollowCountChannelsAndPacketSize) {
+TEST_F(SimModelTest, RecordPacketsFollowCountChannelsAndPacketSize) {
     struct Row {
         const char* why;
         std::size_t packet;
@@ -157,7 +157,7 @@ TEST_F(ModelTest, RecordPacketsFollowCountChannelsAndPacketSize) {
     }
 }
 
-TEST_F(ModelTest, RecordCanCarryItsOwnPacketCount) {
+TEST_F(SimModelTest, RecordCanCarryItsOwnPacketCount) {
     BlockFaults f;
     f.recordPacketByte = 40;
     model_->setBlockFaults(f);
@@ -167,7 +167,7 @@ TEST_F(ModelTest, RecordCanCarryItsOwnPacketCount) {
     EXPECT_EQ(rec.size(), 41u * 64u);
 }
 
-TEST_F(ModelTest, MeasurementBlockLayoutCarriesRawFloatsAndUnits) {
+TEST_F(SimModelTest, MeasurementBlockLayoutCarriesRawFloatsAndUnits) {
     // Payloads that a parser must take bit for bit.
     const std::uint32_t bits[] = {0x3F800000, 0x80000000, 0x7FC00000, 0x7F800000, 0xFF800000,
                                   0x7E61BCF1, 0x00000001, 0x4BA3D70A, 0x4BA3D70B};
@@ -199,7 +199,7 @@ TEST_F(ModelTest, MeasurementBlockLayoutCarriesRawFloatsAndUnits) {
     }
 }
 
-TEST_F(ModelTest, ComputedMeasurementsFollowTheWaveformsAndDifferPerChannel) {
+TEST_F(SimModelTest, ComputedMeasurementsFollowTheWaveformsAndDifferPerChannel) {
     const MeasurementSet ch1 = model_->measurements(1);
     // CH1: a sine of period 50 points at 2500 points/s, peak 80 at 0.1 V/div.
     EXPECT_NEAR(ch1[0].value, 50.0F, 0.5F);
@@ -214,7 +214,7 @@ TEST_F(ModelTest, ComputedMeasurementsFollowTheWaveformsAndDifferPerChannel) {
     EXPECT_NE(Bytes(b1.begin() + 7, b1.begin() + 147), Bytes(b2.begin() + 7, b2.begin() + 147));
 }
 
-TEST_F(ModelTest, ScreenPixelsPackFourToALittleEndianWordHighNibbleFirst) {
+TEST_F(SimModelTest, ScreenPixelsPackFourToALittleEndianWordHighNibbleFirst) {
     std::vector<std::uint8_t> pixels(38400, 0);
     putPixel(pixels, 0, 0, 0x1);
     putPixel(pixels, 1, 0, 0x2);
@@ -228,7 +228,7 @@ TEST_F(ModelTest, ScreenPixelsPackFourToALittleEndianWordHighNibbleFirst) {
     EXPECT_EQ(getPixel(pixels, 2, 0), 0x3);
 }
 
-TEST_F(ModelTest, ScreenImagesCarryTrailerAndDifferFromTheLast) {
+TEST_F(SimModelTest, ScreenImagesCarryTrailerAndDifferFromTheLast) {
     for (const std::size_t size : {std::size_t{38464}, std::size_t{38912}}) {
         SCOPED_TRACE(size);
         const Bytes a = model_->screenImage(size);
@@ -250,7 +250,7 @@ TEST_F(ModelTest, ScreenImagesCarryTrailerAndDifferFromTheLast) {
     EXPECT_EQ(getPixel(pixels, 35, 120), kIndexCh1) << "CH1 sample 0 sits on the centre line";
 }
 
-TEST_F(ModelTest, PaletteCodesCycleAndImageMarkerCanBeBroken) {
+TEST_F(SimModelTest, PaletteCodesCycleAndImageMarkerCanBeBroken) {
     model_->setCyclePalettes(true);
     std::vector<std::uint8_t> codes;
     for (int i = 0; i < 7; ++i) {
@@ -263,7 +263,7 @@ TEST_F(ModelTest, PaletteCodesCycleAndImageMarkerCanBeBroken) {
     EXPECT_NE(model_->screenImage(38464)[38400], 0xAA);
 }
 
-TEST_F(ModelTest, SerialRecordLayoutAndShapes) {
+TEST_F(SimModelTest, SerialRecordLayoutAndShapes) {
     StatusFields fields = distinctFields();
     fields.channelsOn = 1;
     model_->setStatus(fields);
@@ -310,7 +310,7 @@ TEST_F(ModelTest, SerialRecordLayoutAndShapes) {
     }
 }
 
-TEST_F(ModelTest, RemoteModeAndKeyCodesAreLoggedInOrder) {
+TEST_F(SimModelTest, RemoteModeAndKeyCodesAreLoggedInOrder) {
     model_->command(Link::Usb, 0x18);
     model_->command(Link::Usb, 0xF0);
     EXPECT_TRUE(model_->remote());
@@ -325,7 +325,7 @@ TEST_F(ModelTest, RemoteModeAndKeyCodesAreLoggedInOrder) {
 
 Bytes dgram(const char* text, std::size_t n) { return Bytes(text, text + n); }
 
-TEST_F(ModelTest, LanHandshakesAnswerWithTheBuildIdentity) {
+TEST_F(SimModelTest, LanHandshakesAnswerWithTheBuildIdentity) {
     const Identity id = model_->identity();
     EXPECT_EQ(id.connectAck, LAN_CONNECT_ACK);
     EXPECT_EQ(id.controlAck, CONTROL_RIGHT_ACK);
@@ -340,7 +340,7 @@ TEST_F(ModelTest, LanHandshakesAnswerWithTheBuildIdentity) {
     EXPECT_FALSE(model_->lanText(dgram("hello", 5), "a"));
 }
 
-TEST_F(ModelTest, ControlRightIsHeldPerAddressAndReleasedByExt) {
+TEST_F(SimModelTest, ControlRightIsHeldPerAddressAndReleasedByExt) {
     const Bytes ack = dgram(CONTROL_RIGHT_ACK, 6);
     EXPECT_EQ(model_->lanText(dgram("ctl", 4), "127.0.0.1:5555")->datagrams, std::vector<Bytes>{ack});
     EXPECT_EQ(model_->controlHolder(), "127.0.0.1:5555");
@@ -354,7 +354,7 @@ TEST_F(ModelTest, ControlRightIsHeldPerAddressAndReleasedByExt) {
     EXPECT_EQ(model_->lanText(dgram("ctl", 4), "127.0.0.9:5555")->datagrams, std::vector<Bytes>{ack});
 }
 
-TEST_F(ModelTest, LanHandshakeKnobs) {
+TEST_F(SimModelTest, LanHandshakeKnobs) {
     const std::string ctlAck = CONTROL_RIGHT_ACK;
     struct Row {
         const char* why;
@@ -416,7 +416,7 @@ TEST_F(ModelTest, LanHandshakeKnobs) {
     }
 }
 
-TEST_F(ModelTest, TypedBlocksServeTheAskedLengthAndNoteAMismatch) {
+TEST_F(SimModelTest, TypedBlocksServeTheAskedLengthAndNoteAMismatch) {
     EXPECT_EQ(model_->typedBlock(Link::Lan, 'B', 576)->size(), 576u);
     EXPECT_EQ(model_->typedBlock(Link::Lan, 'C', 38464)->size(), 38464u);
     EXPECT_EQ((*model_->typedBlock(Link::Lan, 'E', 256))[7], model_->measurementBlock(2, 256)[7]);
@@ -436,7 +436,7 @@ TEST_F(ModelTest, TypedBlocksServeTheAskedLengthAndNoteAMismatch) {
     EXPECT_EQ(model_->logEntries()[0].note, "block 'A' is 2624 bytes, served as 5184 (padded)");
 }
 
-TEST_F(ModelTest, ScriptModeReportsAMismatchInHex) {
+TEST_F(SimModelTest, ScriptModeReportsAMismatchInHex) {
     model_->setScript({{Link::Lan, dgram("con", 4), {dgram("HELLO", 5)}},
                        {Link::Lan, dgram("ck", 3), {}}});
     auto first = model_->scriptMatch(Link::Lan, dgram("con", 4));
@@ -451,7 +451,7 @@ TEST_F(ModelTest, ScriptModeReportsAMismatchInHex) {
     EXPECT_FALSE(model_->scriptMatch(Link::Lan, dgram("ck", 3))) << "the model answers again";
 }
 
-TEST_F(ModelTest, DemoWaveformsMoveWithTheClock) {
+TEST_F(SimModelTest, DemoWaveformsMoveWithTheClock) {
     model_->useDemoWaveforms();
     const Bytes before = model_->frame(576);
     clock_->advance(0.3);

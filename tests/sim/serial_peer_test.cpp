@@ -56,7 +56,7 @@ private:
     int fd_ = -1;
 };
 
-class SerialPeerTest : public ::testing::Test {
+class SimSerialPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         model_ = std::make_shared<InstrumentModel>(std::make_shared<VirtualClock>());
@@ -72,7 +72,7 @@ protected:
     std::unique_ptr<SerialPeer> peer_;
 };
 
-TEST_F(SerialPeerTest, RecordRequestGetsTheSerialRecordAndNothingMore) {
+TEST_F(SimSerialPeerTest, RecordRequestGetsTheSerialRecordAndNothingMore) {
     Port port(peer_->slavePath());
     ASSERT_TRUE(port.ok());
     port.write({0x06});
@@ -81,7 +81,7 @@ TEST_F(SerialPeerTest, RecordRequestGetsTheSerialRecordAndNothingMore) {
     EXPECT_EQ(got.size(), 319u);
 }
 
-TEST_F(SerialPeerTest, MeasurementRequestsAnswerEachChannelInTheConfiguredLength) {
+TEST_F(SimSerialPeerTest, MeasurementRequestsAnswerEachChannelInTheConfiguredLength) {
     Port port(peer_->slavePath());
     SerialFaults f;
     f.measurementLength = 512;
@@ -98,7 +98,7 @@ TEST_F(SerialPeerTest, MeasurementRequestsAnswerEachChannelInTheConfiguredLength
     EXPECT_TRUE(port.read().empty());
 }
 
-TEST_F(SerialPeerTest, EveryByteValuePassesBothWays) {
+TEST_F(SimSerialPeerTest, EveryByteValuePassesBothWays) {
     // Program to instrument: every value that is not a request arrives as a
     // command, in order, however a cooked tty would treat it.
     Port port(peer_->slavePath());
@@ -124,7 +124,7 @@ TEST_F(SerialPeerTest, EveryByteValuePassesBothWays) {
     EXPECT_TRUE(model_->scriptDone());
 }
 
-TEST_F(SerialPeerTest, LongestRecordOutgrowsThePtyBufferAndStillArrivesWhole) {
+TEST_F(SimSerialPeerTest, LongestRecordOutgrowsThePtyBufferAndStillArrivesWhole) {
     StatusFields s;
     s.channelsOn = 3;
     model_->setStatus(s);
@@ -140,7 +140,7 @@ TEST_F(SerialPeerTest, LongestRecordOutgrowsThePtyBufferAndStillArrivesWhole) {
     EXPECT_EQ(got, model_->serialRecord());
 }
 
-TEST_F(SerialPeerTest, PortCanBeClosedAndOpenedAgainBetweenTransfers) {
+TEST_F(SimSerialPeerTest, PortCanBeClosedAndOpenedAgainBetweenTransfers) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         Port port(peer_->slavePath());
@@ -151,7 +151,7 @@ TEST_F(SerialPeerTest, PortCanBeClosedAndOpenedAgainBetweenTransfers) {
     EXPECT_EQ(model_->count(Link::Serial, LogKind::Command, {0x06}), 3u);
 }
 
-TEST_F(SerialPeerTest, SilenceAndFloodKnobs) {
+TEST_F(SimSerialPeerTest, SilenceAndFloodKnobs) {
     Port port(peer_->slavePath());
     SerialFaults f;
     f.silent = true;
@@ -165,7 +165,7 @@ TEST_F(SerialPeerTest, SilenceAndFloodKnobs) {
     EXPECT_EQ(port.read(300).size(), 32767u);
 }
 
-TEST_F(SerialPeerTest, HeldLockMakesAnotherExclusiveLockFail) {
+TEST_F(SimSerialPeerTest, HeldLockMakesAnotherExclusiveLockFail) {
     ASSERT_EQ(peer_->holdLock(), 0);
     const int fd = open(peer_->slavePath().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);

@@ -22,7 +22,7 @@ using brimlink::PortTransfer;
 using brimlink::PumpResult;
 using brimlink::TransferStatus;
 
-class UsbPortTest : public ::testing::Test {
+class SimUsbPortTest : public ::testing::Test {
 protected:
     void SetUp() override {
         model_ = std::make_shared<InstrumentModel>(std::make_shared<VirtualClock>());
@@ -91,7 +91,7 @@ protected:
     std::unique_ptr<SimInstrumentPort> port_;
 };
 
-TEST_F(UsbPortTest, DescriptorsCarryTheBuildIdsAndTheSpeedModesPacketSize) {
+TEST_F(SimUsbPortTest, DescriptorsCarryTheBuildIdsAndTheSpeedModesPacketSize) {
     const Result dev = control(0x80, 0x06, 0x0100, 0, 18);
     ASSERT_EQ(dev.data.size(), 18u);
     EXPECT_EQ(dev.data[2] | (dev.data[3] << 8), 0x0200);
@@ -117,7 +117,7 @@ TEST_F(UsbPortTest, DescriptorsCarryTheBuildIdsAndTheSpeedModesPacketSize) {
     EXPECT_EQ(control(0x80, 0x06, 0x0309, 0x0409, 255).status, TransferStatus::Stall);
 }
 
-TEST_F(UsbPortTest, SpeedQueryAnswersTheConfiguredByteOrStalls) {
+TEST_F(SimUsbPortTest, SpeedQueryAnswersTheConfiguredByteOrStalls) {
     for (const std::uint8_t speed : {kSpeedHigh, kSpeedFull, std::uint8_t{0x00}}) {
         setSpeed(speed);
         const Result r = control(0xC2, 0xB2, 0, 0, 8);
@@ -130,7 +130,7 @@ TEST_F(UsbPortTest, SpeedQueryAnswersTheConfiguredByteOrStalls) {
     EXPECT_EQ(control(0xC2, 0xB2, 0, 0, 8).status, TransferStatus::Stall);
 }
 
-TEST_F(UsbPortTest, EveryRequestServesItsBlockInBothSpeedModes) {
+TEST_F(SimUsbPortTest, EveryRequestServesItsBlockInBothSpeedModes) {
     struct Row {
         std::uint8_t speed, request;
         std::size_t length;
@@ -160,7 +160,7 @@ TEST_F(UsbPortTest, EveryRequestServesItsBlockInBothSpeedModes) {
     }
 }
 
-TEST_F(UsbPortTest, ReplyScriptShapesSuccessiveReads) {
+TEST_F(SimUsbPortTest, ReplyScriptShapesSuccessiveReads) {
     setSpeed(kSpeedFull);
     model_->queueUsbReplies({UsbReply::Busy, UsbReply::BadMarker, UsbReply::Short});
     commands(0xCC, 5);
@@ -183,7 +183,7 @@ TEST_F(UsbPortTest, ReplyScriptShapesSuccessiveReads) {
     EXPECT_EQ(r.data, model_->frame(576)) << "after the script, good replies";
 }
 
-TEST_F(UsbPortTest, ReadThatNeverCompletesTimesOutAtOnceAndRecordsItsTimeout) {
+TEST_F(SimUsbPortTest, ReadThatNeverCompletesTimesOutAtOnceAndRecordsItsTimeout) {
     // Nothing requested: the read stays pending until its own time-out.
     const Result r = bulkRead(1024, 50000);
     EXPECT_EQ(r.status, TransferStatus::TimedOut);
@@ -208,7 +208,7 @@ TEST_F(UsbPortTest, ReadThatNeverCompletesTimesOutAtOnceAndRecordsItsTimeout) {
     EXPECT_EQ(t.actual, 0u);
 }
 
-TEST_F(UsbPortTest, StallAndDeviceGone) {
+TEST_F(SimUsbPortTest, StallAndDeviceGone) {
     model_->queueUsbReplies({UsbReply::Stall, UsbReply::DeviceGone});
     command(0xE1);
     EXPECT_EQ(bulkRead(1024).status, TransferStatus::Stall);
@@ -222,7 +222,7 @@ TEST_F(UsbPortTest, StallAndDeviceGone) {
     EXPECT_EQ(port_->snapshot(), 0);
 }
 
-TEST_F(UsbPortTest, BeginAndDisconnectDropAPreparedReply) {
+TEST_F(SimUsbPortTest, BeginAndDisconnectDropAPreparedReply) {
     for (const std::uint8_t dropper : {std::uint8_t{0x2C}, std::uint8_t{0xF3}}) {
         SCOPED_TRACE(static_cast<int>(dropper));
         command(0xE2);
@@ -231,7 +231,7 @@ TEST_F(UsbPortTest, BeginAndDisconnectDropAPreparedReply) {
     }
 }
 
-TEST_F(UsbPortTest, CommandLogHoldsThePreambleRequestAndAcknowledgement) {
+TEST_F(SimUsbPortTest, CommandLogHoldsThePreambleRequestAndAcknowledgement) {
     commands(0x2C, 10);
     commands(0xCC, 10);
     command(0xE3);
@@ -246,7 +246,7 @@ TEST_F(UsbPortTest, CommandLogHoldsThePreambleRequestAndAcknowledgement) {
     EXPECT_EQ(model_->count(Link::Usb, LogKind::Request, {0xB0}), 1u);
 }
 
-TEST_F(UsbPortTest, RecordIsPaddedToTheAskedLengthOrSentAtItsOwn) {
+TEST_F(SimUsbPortTest, RecordIsPaddedToTheAskedLengthOrSentAtItsOwn) {
     StatusFields s;
     s.packetByte = 40;
     model_->setStatus(s);
@@ -259,7 +259,17 @@ TEST_F(UsbPortTest, RecordIsPaddedToTheAskedLengthOrSentAtItsOwn) {
     EXPECT_EQ(bulkRead(81 * 512).data.size(), 41u * 512u);
 }
 
-TEST_F(UsbPortTest, AbsentDeviceIsNotListed) {
+TEST_F(SimUsbPortTest, ScriptModeServesScriptedBlocksAndReportsAStrayCommand) {
+    model_->setScript({{Link::Usb, {0xCC}, {}}, {Link::Usb, {0xE1}, {Bytes{0xAA, 0x55, 0x01}}}});
+    command(0xCC);
+    command(0xE1);
+    EXPECT_EQ(bulkRead(1024).data, (Bytes{0xAA, 0x55, 0x01}));
+    EXPECT_TRUE(model_->scriptDone());
+    command(0xDC);
+    EXPECT_EQ(model_->scriptErrors(), "after the last step: unexpected USB DC\n");
+}
+
+TEST_F(SimUsbPortTest, AbsentDeviceIsNotListed) {
     port_->close();
     UsbFaults f;
     f.absent = true;
