@@ -126,6 +126,15 @@ TEST_F(SimLanPeerTest, ConnectCheckAndFrameReadGiveTheDocumentedDatagrams) {
         EXPECT_EQ(replies[p].bytes[65], p);
     }
     EXPECT_EQ(assemble(replies, 576), model_->frame(576));
+
+    // The log holds the three requests, in order, as received.
+    std::vector<Bytes> received;
+    for (const LogEntry& e : model_->logEntries(Link::Lan)) {
+        if (e.kind == LogKind::Message) {
+            received.push_back(e.bytes);
+        }
+    }
+    EXPECT_EQ(received, (std::vector<Bytes>{text("con", 4), text("ck", 3), readRequest(576, 'B')}));
 }
 
 TEST_F(SimLanPeerTest, EveryBlockTypeComesInItsLength) {

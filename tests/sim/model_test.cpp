@@ -381,6 +381,14 @@ TEST_F(SimModelTest, LanHandshakeKnobs) {
     big.control = LanFaults::Control::Oversize;
     LanFaults refuse;
     refuse.control = LanFaults::Control::RefuseText;
+    LanFaults otherText;
+    otherText.conAckText = "WRONG";
+    LanFaults ckSilent;
+    ckSilent.check = LanFaults::Check::Silent;
+    LanFaults never;
+    never.control = LanFaults::Control::Never;
+    LanFaults extSilent;
+    extSilent.extSilent = true;
     LanFaults fromThird;
     fromThird.control = LanFaults::Control::FromAttempt;
     fromThird.controlFromAttempt = 3;
@@ -389,7 +397,11 @@ TEST_F(SimModelTest, LanHandshakeKnobs) {
         {"con ack only from try 3: try 2 silent", late, "con", 2, 0, 0, false},
         {"con ack only from try 3: try 3 answered", late, "con", 3, 1, 6, false},
         {"con ack longer than 10 bytes", oversize, "con", 1, 1, 12, false},
+        {"con answered with other five characters", otherText, "con", 1, 1, 6, false},
+        {"ck silent", ckSilent, "ck", 1, 0, 0, false},
         {"ck garbage first", garbage, "ck", 1, 1, 4, false},
+        {"ctl never granted", never, "ctl", 5, 0, 0, false},
+        {"ext not acknowledged", extSilent, "ext", 1, 0, 0, false},
         {"ctl non-ack then ack", twoReads, "ctl", 1, 2, 6, false},
         {"ctl ack with junk to 70 bytes", junk, "ctl", 1, 1, 70, true},
         {"ctl ack of 80 bytes", big, "ctl", 1, 1, 80, true},

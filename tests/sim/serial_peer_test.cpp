@@ -59,7 +59,8 @@ private:
 class SimSerialPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        model_ = std::make_shared<InstrumentModel>(std::make_shared<VirtualClock>());
+        clock_ = std::make_shared<VirtualClock>();
+        model_ = std::make_shared<InstrumentModel>(clock_);
         peer_ = std::make_unique<SerialPeer>(model_);
         const int r = peer_->start();
         if (r != 0) {
@@ -68,6 +69,7 @@ protected:
     }
     void TearDown() override { peer_->stop(); }
 
+    std::shared_ptr<VirtualClock> clock_;
     std::shared_ptr<InstrumentModel> model_;
     std::unique_ptr<SerialPeer> peer_;
 };
@@ -138,6 +140,7 @@ TEST_F(SimSerialPeerTest, LongestRecordOutgrowsThePtyBufferAndStillArrivesWhole)
     const Bytes got = port.read(300);
     ASSERT_EQ(got.size(), 20069u);
     EXPECT_EQ(got, model_->serialRecord());
+    EXPECT_NEAR(clock_->now(), 20 * 0.05, 1e-9) << "21 chunks, 20 gaps";
 }
 
 TEST_F(SimSerialPeerTest, PortCanBeClosedAndOpenedAgainBetweenTransfers) {

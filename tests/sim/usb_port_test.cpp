@@ -25,7 +25,8 @@ using brimlink::TransferStatus;
 class SimUsbPortTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        model_ = std::make_shared<InstrumentModel>(std::make_shared<VirtualClock>());
+        clock_ = std::make_shared<VirtualClock>();
+        model_ = std::make_shared<InstrumentModel>(clock_);
         port_ = std::make_unique<SimInstrumentPort>(model_);
         ASSERT_EQ(port_->snapshot(), 1);
         ASSERT_EQ(port_->open(0), PortError::Success);
@@ -87,6 +88,7 @@ protected:
         model_->setUsbFaults(f);
     }
 
+    std::shared_ptr<VirtualClock> clock_;
     std::shared_ptr<InstrumentModel> model_;
     std::unique_ptr<SimInstrumentPort> port_;
 };
@@ -206,6 +208,15 @@ TEST_F(SimUsbPortTest, ReadThatNeverCompletesTimesOutAtOnceAndRecordsItsTimeout)
     EXPECT_EQ(port_->cancel(0x82), PortError::Success);
     EXPECT_EQ(t.status, TransferStatus::Cancelled);
     EXPECT_EQ(t.actual, 0u);
+}
+
+TEST_F(SimUsbPortTest, RealTimeModeWaitsOutTheTimeoutOnTheModelsClock) {
+    UsbFaults f = model_->usbFaults();
+    f.realTime = true;
+    model_->setUsbFaults(f);
+    const double before = clock_->now();
+    EXPECT_EQ(bulkRead(576, 50000).status, TransferStatus::TimedOut);
+    EXPECT_DOUBLE_EQ(clock_->now() - before, 50.0);
 }
 
 TEST_F(SimUsbPortTest, StallAndDeviceGone) {
