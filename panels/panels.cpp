@@ -75,7 +75,7 @@ constexpr ControlDef ring(int id, const char* name, const char* label, int left,
 }
 
 constexpr ControlDef binarySwitch(int id, const char* name, const char* label, int left,
-                                  int top, const char* callback) {
+                                  int top, int width, const char* callback) {
     ControlDef c;
     c.id = id;
     c.constName = name;
@@ -83,7 +83,7 @@ constexpr ControlDef binarySwitch(int id, const char* name, const char* label, i
     c.label = label;
     c.left = left;
     c.top = top;
-    c.width = 44;
+    c.width = width;
     c.height = 22;
     c.minimum = 0;
     c.maximum = 1;
@@ -349,133 +349,148 @@ constexpr GraphAxes kPrintAxes = {
 // ---------------------------------------------------------------------------
 // Panel 1: main panel. Graph on the left with the horizontal controls and the
 // record/replay controls below it, the trace controls in the middle column,
-// link, transfer and refresh on the right.
+// link, transfer and refresh on the right. Frames (decorations without a
+// caption) group the controls; text messages head the groups.
 
 constexpr ControlDef kMainControls[] = {
     // Group frames, first so that every other control lies above them.
-    decoration(100, "MAIN_FRAME_HORIZONTAL", "Horizontal", 28, 392, 184, 160),
-    decoration(101, "MAIN_FRAME_VERTICAL", "Vertical", 460, 30, 200, 186),
-    decoration(102, "MAIN_FRAME_CH1", "CH1", 460, 222, 200, 118),
-    decoration(103, "MAIN_FRAME_CH2", "CH2", 460, 346, 200, 118),
-    decoration(104, "MAIN_FRAME_MATH", "Math", 460, 470, 200, 52),
-    decoration(105, "MAIN_FRAME_LINK", "Link", 672, 30, 296, 96),
-    decoration(106, "MAIN_FRAME_TRANSFER", "Transfer", 672, 134, 296, 66),
-    decoration(107, "MAIN_FRAME_REFRESH", "Refresh", 672, 208, 296, 62),
-    decoration(108, "MAIN_FRAME_RECORD", "Record / Replay", 220, 392, 230, 160),
+    decoration(100, "MAIN_FRAME_HORIZONTAL", "", 28, 380, 184, 172),
+    decoration(101, "MAIN_FRAME_RECORD", "", 214, 380, 236, 172),
+    decoration(102, "MAIN_FRAME_VERTICAL", "", 460, 30, 204, 200),
+    decoration(103, "MAIN_FRAME_CH1", "", 460, 234, 204, 126),
+    decoration(104, "MAIN_FRAME_CH2", "", 460, 364, 204, 126),
+    decoration(105, "MAIN_FRAME_MATH", "", 460, 494, 204, 58),
+    decoration(106, "MAIN_FRAME_LINK", "", 672, 30, 300, 96),
+    decoration(107, "MAIN_FRAME_TRANSFER", "", 672, 130, 300, 68),
+    decoration(108, "MAIN_FRAME_REFRESH", "", 672, 202, 300, 68),
+    textMsg(110, "MAIN_HEAD_HORIZONTAL", 36, 384, 100, "Horizontal"),
+    textMsg(111, "MAIN_HEAD_VERTICAL", 468, 34, 100, "Vertical"),
+    textMsg(112, "MAIN_HEAD_CH1", 468, 260, 40, "CH1"),
+    textMsg(113, "MAIN_HEAD_CH2", 468, 390, 40, "CH2"),
+    textMsg(114, "MAIN_HEAD_MATH", 468, 512, 50, "Math"),
+    textMsg(115, "MAIN_HEAD_LINK", 680, 34, 60, "Link"),
+    textMsg(116, "MAIN_HEAD_TRANSFER", 680, 134, 100, "Transmission"),
+    textMsg(117, "MAIN_HEAD_REFRESH", 680, 206, 80, "Refresh"),
+    textMsg(118, "MAIN_HEAD_RECORD", 222, 384, 110, "Record / Replay"),
 
     // Trace display.
     graph(MAIN_GRAPH, "MAIN_GRAPH", 36, 40, 408, 330, &kMainAxes),
-    hidden(decoration(MAIN_MARKER_CH1, "MAIN_MARKER_CH1", "1", 12, 197, 20, 20, kCyan)),
-    hidden(decoration(MAIN_MARKER_CH2, "MAIN_MARKER_CH2", "2", 12, 197, 20, 20, kYellow)),
-    hidden(decoration(MAIN_MARKER_MATH, "MAIN_MARKER_MATH", "M", 12, 197, 20, 20, kGreen)),
-    indicator(ring(MAIN_ACTIVE_CHANNEL, "MAIN_ACTIVE_CHANNEL", "Active", 36, 12, 70,
+    hidden(decoration(MAIN_MARKER_CH1, "MAIN_MARKER_CH1", "1▶", 12, 197, 20, 20, kCyan)),
+    hidden(decoration(MAIN_MARKER_CH2, "MAIN_MARKER_CH2", "2▶", 12, 197, 20, 20, kYellow)),
+    hidden(decoration(MAIN_MARKER_MATH, "MAIN_MARKER_MATH", "M▶", 12, 197, 20, 20, kGreen)),
+    indicator(ring(MAIN_ACTIVE_CHANNEL, "MAIN_ACTIVE_CHANNEL", "Active", 36, 18, 70,
                    kActiveChannelItems, 3, nullptr)),
-    indicator(ring(MAIN_MATH_MODE, "MAIN_MATH_MODE", "Math", 112, 12, 90, kMathModeItems, 0,
+    indicator(ring(MAIN_MATH_MODE, "MAIN_MATH_MODE", "Math", 112, 18, 90, kMathModeItems, 0,
                    nullptr)),
-    indicator(ring(MAIN_ACQ_MODE, "MAIN_ACQ_MODE", "Acquisition", 208, 12, 96, kAcqModeItems,
+    indicator(ring(MAIN_ACQ_MODE, "MAIN_ACQ_MODE", "Acquisition", 208, 18, 96, kAcqModeItems,
                    1, nullptr)),
-    led(MAIN_INTERPOLATION, "MAIN_INTERPOLATION", "Interpolated", 314, 15, kGreen),
+    led(MAIN_INTERPOLATION, "MAIN_INTERPOLATION", "Interpolated", 314, 21, kGreen),
     hidden(textMsg(MAIN_FFT_FDIV, "MAIN_FFT_FDIV", 344, 372, 100, "")),
-    hidden(textMsg(MAIN_RECORD_MSG, "MAIN_RECORD_MSG", 36, 372, 150, "Record decoded")),
+    hidden(textMsg(MAIN_RECORD_MSG, "MAIN_RECORD_MSG", 340, 384, 104, "Record decoded")),
 
     // Horizontal: position and time base, shared by every trace.
-    knob(MAIN_HORIZ_POSITION, "MAIN_HORIZ_POSITION", "Position", 40, 412, -125, 130, 0,
+    knob(MAIN_HORIZ_POSITION, "MAIN_HORIZ_POSITION", "Position", 40, 424, -125, 130, 0,
          "Horizontal"),
-    numericInd(MAIN_HORIZ_READOUT, "MAIN_HORIZ_READOUT", "", 40, 482, 64, ValType::Int, -10000,
+    numericInd(MAIN_HORIZ_READOUT, "MAIN_HORIZ_READOUT", "", 40, 512, 64, ValType::Int, -10000,
                10000, 0, 0),
-    knob(MAIN_TIMEDIV_KNOB, "MAIN_TIMEDIV_KNOB", "Time/div", 128, 412, -3, 27, 0, "GetSample"),
-    ring(MAIN_TIMEDIV_LIST, "MAIN_TIMEDIV_LIST", "", 118, 482, 84, kTimeDivItems, 0,
+    knob(MAIN_TIMEDIV_KNOB, "MAIN_TIMEDIV_KNOB", "Time/div", 128, 424, -3, 27, 0, "GetSample"),
+    ring(MAIN_TIMEDIV_LIST, "MAIN_TIMEDIV_LIST", "", 118, 512, 84, kTimeDivItems, 0,
          "GetSample"),
 
     // Record and replay controls, shown only while their feature runs.
-    hidden(numericInd(MAIN_FRAME_COUNTER, "MAIN_FRAME_COUNTER", "Frame", 230, 412, 70,
+    hidden(numericInd(MAIN_FRAME_COUNTER, "MAIN_FRAME_COUNTER", "Frame", 222, 424, 70,
                       ValType::Int, 0, 1000, 0, 1)),
-    hidden(numeric(MAIN_STATIC_FRAME, "MAIN_STATIC_FRAME", "Frame", 310, 412, 70, ValType::Int,
+    hidden(numeric(MAIN_STATIC_FRAME, "MAIN_STATIC_FRAME", "Frame", 300, 424, 70, ValType::Int,
                    1, 1000, 1, 0, 1, "Static_Record")),
-    hidden(button(MAIN_STATIC_CLOSE, "MAIN_STATIC_CLOSE", "Close", 386, 410, 58,
+    hidden(button(MAIN_STATIC_CLOSE, "MAIN_STATIC_CLOSE", "Close", 376, 422, 66,
                   "Close_Static_Replay")),
-    hidden(button(MAIN_CARVE_PAUSE, "MAIN_CARVE_PAUSE", "Pause", 230, 450, 68, "Carve_Pause")),
-    hidden(button(MAIN_CARVE_GO_ON, "MAIN_CARVE_GO_ON", "Resume", 302, 450, 68, "Carve_Go_on")),
-    hidden(button(MAIN_CARVE_CLOSE, "MAIN_CARVE_CLOSE", "Stop", 374, 450, 68, "Close_Carve")),
-    hidden(button(MAIN_REPLAY_PAUSE, "MAIN_REPLAY_PAUSE", "Pause", 230, 500, 68,
+    hidden(button(MAIN_CARVE_PAUSE, "MAIN_CARVE_PAUSE", "Pause Rec", 220, 462, 74,
+                  "Carve_Pause")),
+    hidden(button(MAIN_CARVE_GO_ON, "MAIN_CARVE_GO_ON", "Resume Rec", 296, 462, 74,
+                  "Carve_Go_on")),
+    hidden(button(MAIN_CARVE_CLOSE, "MAIN_CARVE_CLOSE", "Stop Rec", 372, 462, 74,
+                  "Close_Carve")),
+    hidden(button(MAIN_REPLAY_PAUSE, "MAIN_REPLAY_PAUSE", "Pause Play", 220, 506, 74,
                   "Replay_Pause")),
-    hidden(button(MAIN_REPLAY_GO_ON, "MAIN_REPLAY_GO_ON", "Resume", 302, 500, 68,
+    hidden(button(MAIN_REPLAY_GO_ON, "MAIN_REPLAY_GO_ON", "Resume Play", 296, 506, 74,
                   "Replay_Go_on")),
-    hidden(button(MAIN_REPLAY_CLOSE, "MAIN_REPLAY_CLOSE", "Stop", 374, 500, 68,
+    hidden(button(MAIN_REPLAY_CLOSE, "MAIN_REPLAY_CLOSE", "Stop Play", 372, 506, 74,
                   "Close_Replay")),
 
     // Vertical: trace selection, position and scale of the active trace.
-    button(MAIN_CH1_BUTTON, "MAIN_CH1_BUTTON", "CH1", 470, 48, 56, "Channel1"),
-    button(MAIN_CH2_BUTTON, "MAIN_CH2_BUTTON", "CH2", 532, 48, 56, "Channel2"),
-    button(MAIN_MATH_BUTTON, "MAIN_MATH_BUTTON", "MATH", 594, 48, 56, "MathChannel"),
-    numeric(MAIN_VERT_POSITION, "MAIN_VERT_POSITION", "Position", 470, 100, 70, ValType::Int,
+    button(MAIN_CH1_BUTTON, "MAIN_CH1_BUTTON", "CH1", 470, 56, 58, "Channel1"),
+    button(MAIN_CH2_BUTTON, "MAIN_CH2_BUTTON", "CH2", 532, 56, 58, "Channel2"),
+    button(MAIN_MATH_BUTTON, "MAIN_MATH_BUTTON", "MATH", 594, 56, 62, "MathChannel"),
+    numeric(MAIN_VERT_POSITION, "MAIN_VERT_POSITION", "Position", 470, 110, 70, ValType::Int,
             -100, 100, 1, 0, 0, "Position"),
-    knob(MAIN_VOLTDIV_KNOB, "MAIN_VOLTDIV_KNOB", "Volts/div", 470, 142, 0, 10, 7, "GetVolt"),
-    wrapping(ring(MAIN_VOLTDIV_LIST, "MAIN_VOLTDIV_LIST", "", 550, 162, 96, kVoltDivItems, 7,
+    knob(MAIN_VOLTDIV_KNOB, "MAIN_VOLTDIV_KNOB", "Volts/div", 470, 150, 0, 10, 7, "GetVolt"),
+    wrapping(ring(MAIN_VOLTDIV_LIST, "MAIN_VOLTDIV_LIST", "", 550, 170, 100, kVoltDivItems, 7,
                   "GetVolt")),
-    hidden(knob(MAIN_PRODSCALE_KNOB, "MAIN_PRODSCALE_KNOB", "A×B scale", 470, 142, 0, 41, 26,
+    hidden(knob(MAIN_PRODSCALE_KNOB, "MAIN_PRODSCALE_KNOB", "A×B scale", 470, 150, 0, 41, 26,
                 "GetVolt")),
-    hidden(ring(MAIN_PRODSCALE_LIST, "MAIN_PRODSCALE_LIST", "", 550, 162, 96, kMvvItems, 26,
+    hidden(ring(MAIN_PRODSCALE_LIST, "MAIN_PRODSCALE_LIST", "", 550, 170, 100, kMvvItems, 26,
                 "GetVolt")),
-    hidden(knob(MAIN_QUOTSCALE_KNOB, "MAIN_QUOTSCALE_KNOB", "A÷B scale", 470, 142, 0, 41, 26,
+    hidden(knob(MAIN_QUOTSCALE_KNOB, "MAIN_QUOTSCALE_KNOB", "A÷B scale", 470, 150, 0, 41, 26,
                 "GetVolt")),
-    hidden(ring(MAIN_QUOTSCALE_LIST, "MAIN_QUOTSCALE_LIST", "", 550, 162, 96, kMvvItems, 26,
+    hidden(ring(MAIN_QUOTSCALE_LIST, "MAIN_QUOTSCALE_LIST", "", 550, 170, 100, kMvvItems, 26,
                 "GetVolt")),
 
     // CH1.
-    indicator(ring(MAIN_PROBE_CH1, "MAIN_PROBE_CH1", "Probe", 470, 242, 64, kProbeItems, 0,
+    indicator(ring(MAIN_PROBE_CH1, "MAIN_PROBE_CH1", "Probe", 512, 258, 64, kProbeItems, 0,
                    nullptr)),
-    binarySwitch(MAIN_INVERT_CH1, "MAIN_INVERT_CH1", "Invert", 548, 242, "Convert"),
-    led(MAIN_INVERT_CH1_LED, "MAIN_INVERT_CH1_LED", "", 600, 245, kCyan),
-    binarySwitch(MAIN_FILTER_CH1, "MAIN_FILTER_CH1", "Filter", 470, 282, "Filt"),
-    led(MAIN_FILTER_CH1_LED, "MAIN_FILTER_CH1_LED", "", 520, 285, kCyan),
-    dimmed(indicator(ring(MAIN_FILTER_MODE_CH1, "MAIN_FILTER_MODE_CH1", "", 544, 282, 100,
+    binarySwitch(MAIN_INVERT_CH1, "MAIN_INVERT_CH1", "Invert", 584, 258, 56, "Convert"),
+    led(MAIN_INVERT_CH1_LED, "MAIN_INVERT_CH1_LED", "", 644, 261, kCyan),
+    binarySwitch(MAIN_FILTER_CH1, "MAIN_FILTER_CH1", "Filter", 470, 292, 56, "Filt"),
+    led(MAIN_FILTER_CH1_LED, "MAIN_FILTER_CH1_LED", "", 530, 295, kCyan),
+    dimmed(indicator(ring(MAIN_FILTER_MODE_CH1, "MAIN_FILTER_MODE_CH1", "", 552, 292, 104,
                           kFilterModeItems, 0, nullptr))),
-    numericInd(MAIN_COUPLING_CH1, "MAIN_COUPLING_CH1", "Coupling", 470, 314, 56, ValType::Int, 0,
+    numericInd(MAIN_COUPLING_CH1, "MAIN_COUPLING_CH1", "Coupling", 470, 334, 56, ValType::Int, 0,
                255, 0, 0),
-    numericInd(MAIN_BWLIMIT_CH1, "MAIN_BWLIMIT_CH1", "BW limit", 548, 314, 56, ValType::Int, 0,
+    numericInd(MAIN_BWLIMIT_CH1, "MAIN_BWLIMIT_CH1", "BW limit", 548, 334, 56, ValType::Int, 0,
                255, 0, 0),
 
     // CH2.
-    indicator(ring(MAIN_PROBE_CH2, "MAIN_PROBE_CH2", "Probe", 470, 366, 64, kProbeItems, 0,
+    indicator(ring(MAIN_PROBE_CH2, "MAIN_PROBE_CH2", "Probe", 512, 388, 64, kProbeItems, 0,
                    nullptr)),
-    binarySwitch(MAIN_INVERT_CH2, "MAIN_INVERT_CH2", "Invert", 548, 366, "Convert"),
-    led(MAIN_INVERT_CH2_LED, "MAIN_INVERT_CH2_LED", "", 600, 369, kYellow),
-    binarySwitch(MAIN_FILTER_CH2, "MAIN_FILTER_CH2", "Filter", 470, 406, "Filt"),
-    led(MAIN_FILTER_CH2_LED, "MAIN_FILTER_CH2_LED", "", 520, 409, kYellow),
-    dimmed(indicator(ring(MAIN_FILTER_MODE_CH2, "MAIN_FILTER_MODE_CH2", "", 544, 406, 100,
+    binarySwitch(MAIN_INVERT_CH2, "MAIN_INVERT_CH2", "Invert", 584, 388, 56, "Convert"),
+    led(MAIN_INVERT_CH2_LED, "MAIN_INVERT_CH2_LED", "", 644, 391, kYellow),
+    binarySwitch(MAIN_FILTER_CH2, "MAIN_FILTER_CH2", "Filter", 470, 422, 56, "Filt"),
+    led(MAIN_FILTER_CH2_LED, "MAIN_FILTER_CH2_LED", "", 530, 425, kYellow),
+    dimmed(indicator(ring(MAIN_FILTER_MODE_CH2, "MAIN_FILTER_MODE_CH2", "", 552, 422, 104,
                           kFilterModeItems, 0, nullptr))),
-    numericInd(MAIN_COUPLING_CH2, "MAIN_COUPLING_CH2", "Coupling", 470, 438, 56, ValType::Int, 0,
+    numericInd(MAIN_COUPLING_CH2, "MAIN_COUPLING_CH2", "Coupling", 470, 464, 56, ValType::Int, 0,
                255, 0, 0),
-    numericInd(MAIN_BWLIMIT_CH2, "MAIN_BWLIMIT_CH2", "BW limit", 548, 438, 56, ValType::Int, 0,
+    numericInd(MAIN_BWLIMIT_CH2, "MAIN_BWLIMIT_CH2", "BW limit", 548, 464, 56, ValType::Int, 0,
                255, 0, 0),
 
     // Math trace.
-    binarySwitch(MAIN_INVERT_MATH, "MAIN_INVERT_MATH", "Invert", 470, 490, "Convert"),
-    led(MAIN_INVERT_MATH_LED, "MAIN_INVERT_MATH_LED", "", 522, 493, kGreen),
+    binarySwitch(MAIN_INVERT_MATH, "MAIN_INVERT_MATH", "Invert", 584, 510, 56, "Convert"),
+    led(MAIN_INVERT_MATH_LED, "MAIN_INVERT_MATH_LED", "", 644, 513, kGreen),
 
     // Link.
-    ring(MAIN_DEVICE_RING, "MAIN_DEVICE_RING", "Interface", 682, 52, 100, kDeviceItems, 0,
+    ring(MAIN_DEVICE_RING, "MAIN_DEVICE_RING", "Interface", 680, 72, 100, kDeviceItems, 0,
          "Dev_select"),
-    binarySwitch(MAIN_DEVICE_SWITCH, "MAIN_DEVICE_SWITCH", "Device", 800, 52, "Opendev"),
-    led(MAIN_LINK_LED, "MAIN_LINK_LED", "Connected", 870, 55, kRed),
-    hidden(textMsg(MAIN_SPEED_HIGH_MSG, "MAIN_SPEED_HIGH_MSG", 682, 94, 220,
+    binarySwitch(MAIN_DEVICE_SWITCH, "MAIN_DEVICE_SWITCH", "Device", 800, 72, 64, "Opendev"),
+    led(MAIN_LINK_LED, "MAIN_LINK_LED", "Connected", 890, 75, kRed),
+    hidden(textMsg(MAIN_SPEED_HIGH_MSG, "MAIN_SPEED_HIGH_MSG", 680, 102, 280,
                    "USB high speed (1024-byte frames)")),
-    hidden(textMsg(MAIN_SPEED_FULL_MSG, "MAIN_SPEED_FULL_MSG", 682, 94, 220,
+    hidden(textMsg(MAIN_SPEED_FULL_MSG, "MAIN_SPEED_FULL_MSG", 680, 102, 280,
                    "USB full speed (576-byte frames)")),
 
-    // Transfer.
-    binarySwitch(MAIN_TRANDATA_SWITCH, "MAIN_TRANDATA_SWITCH", "Waveform", 682, 162, "Trsdata"),
-    led(MAIN_TRANSFER_LED, "MAIN_TRANSFER_LED", "Transfer", 740, 165, kRed),
-    binarySwitch(MAIN_TRANFACE_SWITCH, "MAIN_TRANFACE_SWITCH", "Screen", 820, 162, "TrsInter"),
-    led(MAIN_REMOTE_LED, "MAIN_REMOTE_LED", "Remote", 878, 165, kRed),
+    // Transmission switches and lamps.
+    binarySwitch(MAIN_TRANDATA_SWITCH, "MAIN_TRANDATA_SWITCH", "Waveform", 680, 166, 80,
+                 "Trsdata"),
+    led(MAIN_TRANSFER_LED, "MAIN_TRANSFER_LED", "Transfer", 772, 169, kRed),
+    binarySwitch(MAIN_TRANFACE_SWITCH, "MAIN_TRANFACE_SWITCH", "Screen", 830, 166, 64,
+                 "TrsInter"),
+    led(MAIN_REMOTE_LED, "MAIN_REMOTE_LED", "Remote", 910, 169, kRed),
 
     // Refresh mode and interval.
-    valued(led(MAIN_FRESH_MODE, "MAIN_FRESH_MODE", "Periodic", 682, 238, kGreen), 1),
-    dimmed(numericInd(MAIN_FRESH_TIME, "MAIN_FRESH_TIME", "Interval (s)", 760, 236, 80,
+    valued(led(MAIN_FRESH_MODE, "MAIN_FRESH_MODE", "Periodic", 700, 245, kGreen), 1),
+    dimmed(numericInd(MAIN_FRESH_TIME, "MAIN_FRESH_TIME", "Interval (s)", 790, 242, 80,
                       ValType::Double, 0, 3600, 3, 0.03)),
 
-    button(MAIN_QUIT, "MAIN_QUIT", "Quit", 878, 516, 90, "QUIT"),
+    button(MAIN_QUIT, "MAIN_QUIT", "Quit", 878, 520, 90, "QUIT"),
     timer(MAIN_TIMER, "MAIN_TIMER", 0.03, "Timerfresh"),
 };
 
@@ -540,11 +555,11 @@ constexpr ControlDef knobKey(int id, const char* label, int pair, int direction)
 }
 
 constexpr ControlDef kFarControls[] = {
-    decoration(100, "FAR_FRAME_SCREEN", "Screen", 6, 10, 332, 330),
+    decoration(100, "FAR_FRAME_SCREEN", "", 6, 24, 332, 318),
     picture(FAR_PICTURE, "FAR_PICTURE", 12, 30),
-    binarySwitch(FAR_SERIAL, "FAR_SERIAL", "Continuous", 16, 300, "TranSerial"),
-    binarySwitch(FAR_SINGLE, "FAR_SINGLE", "Single", 100, 300, "TranSingle"),
-    led(FAR_STREAM_LED, "FAR_STREAM_LED", "Streaming", 170, 303, kGreen),
+    binarySwitch(FAR_SERIAL, "FAR_SERIAL", "Continuous", 16, 300, 90, "TranSerial"),
+    binarySwitch(FAR_SINGLE, "FAR_SINGLE", "Single", 112, 300, 60, "TranSingle"),
+    led(FAR_STREAM_LED, "FAR_STREAM_LED", "Streaming", 184, 303, kGreen),
     button(FAR_EXIT, "FAR_EXIT", "Leave", 250, 298, 80, "Respondfar"),
 
     key(2, "Key 1", 0),    key(4, "Key 2", 1),    key(6, "Key 3", 2),    key(8, "Key 4", 3),
@@ -623,36 +638,38 @@ constexpr ControlDef kLanControls[] = {
 // ---------------------------------------------------------------------------
 // Panel 8: math and spectrum.
 constexpr ControlDef kMathControls[] = {
-    decoration(100, "MATH_FRAME_MATH", "Math", 10, 10, 196, 200),
-    decoration(101, "MATH_FRAME_FFT", "Spectrum (FFT)", 214, 10, 196, 200),
-    ring(MATH_OPERATION, "MATH_OPERATION", "Operation", 24, 40, 80, kOperationItems, 0,
+    decoration(100, "MATH_FRAME_MATH", "", 10, 10, 196, 200),
+    decoration(101, "MATH_FRAME_FFT", "", 214, 10, 196, 200),
+    textMsg(102, "MATH_HEAD_MATH", 18, 14, 100, "Math"),
+    textMsg(103, "MATH_HEAD_FFT", 222, 14, 120, "Spectrum (FFT)"),
+    ring(MATH_OPERATION, "MATH_OPERATION", "Operation", 24, 60, 80, kOperationItems, 0,
          nullptr),
-    ring(MATH_SOURCE_A, "MATH_SOURCE_A", "Source A", 24, 90, 80, kChannelItems, 0, nullptr),
-    ring(MATH_SOURCE_B, "MATH_SOURCE_B", "Source B", 112, 90, 80, kChannelItems, 1, nullptr),
-    button(MATH_OK, "MATH_OK", "OK", 24, 166, 80, "Ope_ok"),
-    button(MATH_CANCEL, "MATH_CANCEL", "Cancel", 112, 166, 80, "Ope_cancle"),
-    ring(MATH_FFT_WINDOW, "MATH_FFT_WINDOW", "Window", 228, 40, 100, kWindowItems, 0, nullptr),
-    ring(MATH_FFT_SOURCE, "MATH_FFT_SOURCE", "Source", 228, 90, 80, kChannelItems, 0, nullptr),
-    button(MATH_FFT_OK, "MATH_FFT_OK", "OK", 228, 166, 80, "Fft_ok"),
-    button(MATH_FFT_CANCEL, "MATH_FFT_CANCEL", "Cancel", 316, 166, 80, "Fft_cancle"),
+    ring(MATH_SOURCE_A, "MATH_SOURCE_A", "Source A", 24, 112, 80, kChannelItems, 0, nullptr),
+    ring(MATH_SOURCE_B, "MATH_SOURCE_B", "Source B", 112, 112, 80, kChannelItems, 1, nullptr),
+    button(MATH_OK, "MATH_OK", "OK", 24, 170, 80, "Ope_ok"),
+    button(MATH_CANCEL, "MATH_CANCEL", "Cancel", 112, 170, 80, "Ope_cancle"),
+    ring(MATH_FFT_WINDOW, "MATH_FFT_WINDOW", "Window", 228, 60, 100, kWindowItems, 0, nullptr),
+    ring(MATH_FFT_SOURCE, "MATH_FFT_SOURCE", "Source", 228, 112, 80, kChannelItems, 0, nullptr),
+    button(MATH_FFT_OK, "MATH_FFT_OK", "OK", 228, 170, 80, "Fft_ok"),
+    button(MATH_FFT_CANCEL, "MATH_FFT_CANCEL", "Cancel", 316, 170, 80, "Fft_cancle"),
 };
 
 // ---------------------------------------------------------------------------
 // Panel 9: measurements. The code narrows the panel to 270 pixels and moves
 // the CH2 table to the left edge for a CH2-only display.
 constexpr TableColumn kParaColumns[] = {
-    {"Value", VAL_CELL_NUMERIC, 110, 4},
-    {"Unit", VAL_CELL_STRING, 50, 0},
-    {"Result", VAL_CELL_STRING, 70, 0},
+    {"Value", VAL_CELL_NUMERIC, 100, 4},
+    {"Unit", VAL_CELL_STRING, 44, 0},
+    {"Result", VAL_CELL_STRING, 60, 0},
 };
 
 constexpr ControlDef kParaControls[] = {
-    table(PARA_TABLE_CH1, "PARA_TABLE_CH1", "CH1", 20, 70, 250, 420, kParaColumns, 19),
-    table(PARA_TABLE_CH2, "PARA_TABLE_CH2", "CH2", 284, 70, 250, 420, kParaColumns, 19),
+    table(PARA_TABLE_CH1, "PARA_TABLE_CH1", "CH1", 20, 70, 250, 408, kParaColumns, 19),
+    table(PARA_TABLE_CH2, "PARA_TABLE_CH2", "CH2", 284, 70, 250, 408, kParaColumns, 19),
     ring(PARA_CHANNEL_RING, "PARA_CHANNEL_RING", "Channel", 20, 24, 110, kChannelBothItems, 2,
          "ParaChSelect"),
-    binarySwitch(PARA_PERIODIC, "PARA_PERIODIC", "Periodic", 150, 24, "TransPara"),
-    button(PARA_CLOSE, "PARA_CLOSE", "Close", 180, 24, 70, "ClosePara"),
+    binarySwitch(PARA_PERIODIC, "PARA_PERIODIC", "Periodic", 150, 24, 80, "TransPara"),
+    button(PARA_CLOSE, "PARA_CLOSE", "Close", 190, 486, 70, "ClosePara"),
 };
 
 constexpr MenuItemDef kParaFileItems[] = {
@@ -691,8 +708,8 @@ constexpr ControlDef kFacePrintControls[] = {
 // settings blocks below; the measurement tables on the right, which the code
 // moves (CH2 table at 705 or 521) and narrows (frame 43, panel 892 or 705).
 constexpr TableColumn kPrintColumns[] = {
-    {"Value", VAL_CELL_NUMERIC, 100, 4},
-    {"Unit", VAL_CELL_STRING, 60, 0},
+    {"Value", VAL_CELL_NUMERIC, 90, 4},
+    {"Unit", VAL_CELL_STRING, 40, 0},
 };
 
 constexpr int kBlockLeftA = 40;
@@ -705,14 +722,14 @@ constexpr ControlDef setting(int id, const char* name, int blockLeft, int row, i
 }
 
 constexpr ControlDef kWavePrintControls[] = {
-    decoration(WAVEPRINT_TABLE_FRAME, "WAVEPRINT_TABLE_FRAME", "", 516, 40, 374, 416),
+    decoration(WAVEPRINT_TABLE_FRAME, "WAVEPRINT_TABLE_FRAME", "", 516, 26, 374, 434),
     graph(WAVEPRINT_GRAPH, "WAVEPRINT_GRAPH", 40, 50, 460, 400, &kPrintAxes),
-    decoration(WAVEPRINT_MARKER_CH1, "WAVEPRINT_MARKER_CH1", "1", 16, 232, 20, 20, kBlack),
-    decoration(WAVEPRINT_MARKER_CH2, "WAVEPRINT_MARKER_CH2", "2", 16, 232, 20, 20, kBlack),
-    decoration(WAVEPRINT_MARKER_MATH, "WAVEPRINT_MARKER_MATH", "M", 16, 232, 20, 20, kBlack),
-    table(WAVEPRINT_TABLE_CH1, "WAVEPRINT_TABLE_CH1", "CH1", 521, 50, 180, 400, kPrintColumns,
+    decoration(WAVEPRINT_MARKER_CH1, "WAVEPRINT_MARKER_CH1", "1▶", 16, 232, 20, 20, kBlack),
+    decoration(WAVEPRINT_MARKER_CH2, "WAVEPRINT_MARKER_CH2", "2▶", 16, 232, 20, 20, kBlack),
+    decoration(WAVEPRINT_MARKER_MATH, "WAVEPRINT_MARKER_MATH", "M▶", 16, 232, 20, 20, kBlack),
+    table(WAVEPRINT_TABLE_CH1, "WAVEPRINT_TABLE_CH1", "CH1", 521, 48, 180, 406, kPrintColumns,
           19),
-    table(WAVEPRINT_TABLE_CH2, "WAVEPRINT_TABLE_CH2", "CH2", 705, 50, 180, 400, kPrintColumns,
+    table(WAVEPRINT_TABLE_CH2, "WAVEPRINT_TABLE_CH2", "CH2", 705, 48, 180, 406, kPrintColumns,
           19),
     textMsg(WAVEPRINT_HEADING, "WAVEPRINT_HEADING", 328, 12, 240, "Kelvra Waveform Report"),
     numericInd(WAVEPRINT_HPOS, "WAVEPRINT_HPOS", "H position", 40, 22, 64, ValType::Int, -10000,
@@ -774,15 +791,15 @@ constexpr ControlDef kSiControls[] = {
 // Panel 14: data table. The code narrows the panel to 316 pixels and moves the
 // CH2 table to the left edge for a single channel.
 constexpr TableColumn kDataColumns[] = {
-    {"Time", VAL_CELL_NUMERIC, 80, 3},
-    {"Unit", VAL_CELL_STRING, 44, 0},
-    {"Voltage", VAL_CELL_NUMERIC, 80, 3},
-    {"Unit", VAL_CELL_STRING, 44, 0},
+    {"Time", VAL_CELL_NUMERIC, 76, 3},
+    {"Unit", VAL_CELL_STRING, 40, 0},
+    {"Voltage", VAL_CELL_NUMERIC, 76, 3},
+    {"Unit", VAL_CELL_STRING, 40, 0},
 };
 
 constexpr ControlDef kTableControls[] = {
-    table(TABLE_CH1, "TABLE_CH1", "CH1", 24, 60, 276, 400, kDataColumns, 250),
-    table(TABLE_CH2, "TABLE_CH2", "CH2", 340, 60, 276, 400, kDataColumns, 250),
+    table(TABLE_CH1, "TABLE_CH1", "CH1", 24, 60, 284, 400, kDataColumns, 250),
+    table(TABLE_CH2, "TABLE_CH2", "CH2", 340, 60, 284, 400, kDataColumns, 250),
     ring(TABLE_CHANNEL_RING, "TABLE_CHANNEL_RING", "Channel", 24, 20, 110, kChannelBothItems, 2,
          "DataCH_select"),
     button(TABLE_CLOSE, "TABLE_CLOSE", "Close", 220, 468, 80, "CloseTable"),
@@ -822,7 +839,7 @@ constexpr PanelDef kPanels[] = {
     {GPIBPanel, "GPIBPanel", "GPIB Settings", 300, 140, kGpibControls, nullptr, {}},
     {LANPanel, "LANPanel", "LAN Settings", 300, 124, kLanControls, nullptr, {}},
     {MathPanel, "MathPanel", "Math and Spectrum", 420, 220, kMathControls, nullptr, {}},
-    {ParaPanel, "ParaPanel", "Parameters", 540, 500, kParaControls, "Paramenu", kParaMenus},
+    {ParaPanel, "ParaPanel", "Parameters", 540, 520, kParaControls, "Paramenu", kParaMenus},
     {NumericPanel, "NumericPanel", "Limits", 340, 220, kNumericControls, nullptr, {}},
     {FacePrintPanel, "FacePrintPanel", "Screen Image Preview", 360, 310, kFacePrintControls,
      nullptr, {}},
