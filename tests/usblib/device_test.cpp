@@ -273,6 +273,28 @@ TEST_F(BrimlinkDevice, AltSettingSelectsItsEndpoints)
     EXPECT_FALSE(device.set_alt_setting(7));
 }
 
+TEST_F(BrimlinkDevice, CloseForgetsTheCurrentInterface)
+{
+    using namespace desc;
+    driver.devices.push_back(instrument(config({interface(0, 0, 1), endpoint(0x81, 2), interface(0, 1, 1),
+                                                endpoint(0x82, 2)})));
+    driver.devices[0].alt_setting = 1;
+    driver.devices.push_back(instrument());
+    driver.devices[1].alt_setting.reset();
+    UsbDevice device(driver, nullptr, kGuid);
+    ASSERT_EQ(device.current_interface_object(), 1);
+    device.close_device();
+    EXPECT_EQ(device.current_interface_object(), 0);
+
+    // The next device has one interface object and no alternate-setting answer:
+    // nothing may still point at the first device's second interface object.
+    ASSERT_TRUE(device.open_device(1));
+    uint8_t descriptor[9] = {};
+    device.copy_interface_descriptor(descriptor);
+    EXPECT_EQ(std::vector<uint8_t>(descriptor, descriptor + 9), interface(0, 0, 2));
+    EXPECT_EQ(device.endpoint_count(), 3);
+}
+
 TEST_F(BrimlinkDevice, TypedEndpoints)
 {
     using namespace desc;
