@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Recording doubles of Brimlink's exports and of the acquisition and
-// recording entry points that the link module starts.
+// Recording doubles of the acquisition and recording entry points that the
+// link module starts.
 #include "link_fakes.h"
 
 #include "acquisition/usbtrans.h"
@@ -9,7 +9,6 @@
 #include "panels/panels.h"
 #include "platform/ui.h"
 #include "record/carve.h"
-#include "usblib/brimlink.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -48,45 +47,6 @@ int count(const std::string& name) {
 
 } // namespace linkfake
 
-// Brimlink's exports: these definitions in the test executable take the place
-// of the shared library's.
-extern "C" {
-
-void CloseUsb(void) { linkfake::calls.emplace_back("CloseUsb"); }
-
-int OpenUsb(unsigned char* count, int* handle) {
-    linkfake::calls.emplace_back("OpenUsb");
-    if (count != nullptr) {
-        *count = linkfake::openUsbResult == 1 ? 1 : 0;
-    }
-    if (handle != nullptr) {
-        *handle = 7;
-    }
-    return linkfake::openUsbResult;
-}
-
-int ReadData(unsigned char* buffer, int length, int timeout) {
-    (void)buffer;
-    linkfake::calls.push_back("ReadData:" + std::to_string(length) + "," +
-                              std::to_string(timeout));
-    return 1;
-}
-
-unsigned char ReadOneByte(int index) {
-    (void)index;
-    linkfake::calls.emplace_back("ReadOneByte");
-    return linkfake::speedAnswer;
-}
-
-unsigned char WriteOneByte(int index, int value) {
-    (void)index;
-    char text[32];
-    std::snprintf(text, sizeof text, "WriteOneByte:%02X", value & 0xFF);
-    linkfake::calls.emplace_back(text);
-    return 1;
-}
-
-} // extern "C"
 
 
 void FtransFunction() {
