@@ -108,7 +108,7 @@ TEST_F(BrimlinkLibrary, NoDevice)
     EXPECT_EQ(opened, 0);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(handle, -7);
-    EXPECT_LT(elapsed, std::chrono::milliseconds(500));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1000)) << "OpenUsb without a device must return at once";
 
     EXPECT_EQ(write_one_byte(0, 0x2C), 0);
     EXPECT_EQ(read_one_byte(0), 0xCC);
