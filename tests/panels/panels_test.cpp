@@ -294,6 +294,39 @@ TEST_F(Panels, ControlsLieInsideTheirPanel) {
     }
 }
 
+// The measurement, data-table and print panels are narrowed for a single
+// channel, with the CH2 table moved to where the CH1 table stands. What stays
+// on the narrow panel must still fit.
+TEST_F(Panels, NarrowedPanelsKeepTheirControlsInside) {
+    struct Row {
+        int panel;
+        int narrowWidth;
+        int movedTable;     // the CH2 table
+        int movedLeft;      // its left edge when it replaces the CH1 table
+        std::vector<int> kept; // controls that stay on the narrow panel
+    };
+    const Row rows[] = {
+        {ParaPanel, 270, PARA_TABLE_CH2, 20, {PARA_TABLE_CH1, PARA_CHANNEL_RING, PARA_PERIODIC,
+                                             PARA_CLOSE}},
+        {TablePanel, 316, TABLE_CH2, 24, {TABLE_CH1, TABLE_CHANNEL_RING, TABLE_CLOSE}},
+        {WavePrintPanel, 705, WAVEPRINT_TABLE_CH2, 521,
+         {WAVEPRINT_TABLE_CH1, WAVEPRINT_GRAPH, WAVEPRINT_HEADING, WAVEPRINT_CLOSE}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("panel " + std::to_string(row.panel));
+        const PanelDef& panel = *panels_Lookup(row.panel);
+        for (int id : row.kept) {
+            SCOPED_TRACE("control " + std::to_string(id));
+            const ControlDef* c = find_control(panel, id);
+            ASSERT_NE(c, nullptr);
+            EXPECT_LE(c->left + c->width, row.narrowWidth);
+        }
+        const ControlDef* moved = find_control(panel, row.movedTable);
+        ASSERT_NE(moved, nullptr);
+        EXPECT_LE(row.movedLeft + moved->width, row.narrowWidth);
+    }
+}
+
 TEST_F(Panels, GraphsHaveTheInstrumentScreenAxes) {
     for (const auto& [panelId, graphId] : {std::pair{MainPanel, MAIN_GRAPH},
                                            std::pair{WavePrintPanel, WAVEPRINT_GRAPH}}) {
