@@ -73,10 +73,14 @@ bool refuse_transmission(const char* text) {
     return false;
 }
 
+// Prints the hidden print panel. It is not used again after a print; when no
+// printer is reachable it stays loaded.
 void print_loaded_panel() {
     if (PrintPanel(printHandle, "", 0, 0, 1) < 0) {
         MessagePopup(kTitle, kNoPrinter);
+        return;
     }
+    DiscardPanel(printHandle);
 }
 
 void record_item() {
@@ -233,6 +237,7 @@ void remote_item(unsigned char (&reply)[kReplyBytes]) {
             DisplayRS232Error(retStatus);
             retStatus = 1;
             SetCtrlVal(panelHandle, MAIN_DEVICE_SWITCH, 0);
+            DiscardPanel(farHandle);
             return;
         }
     } else if (CurrentDevice == DEVICE_LAN) {
@@ -243,6 +248,7 @@ void remote_item(unsigned char (&reply)[kReplyBytes]) {
             SetCtrlVal(panelHandle, MAIN_TRANFACE_SWITCH, 0);
             MessagePopup(kTitle, "Can't get the Kelvra's control right !\nIf another person is "
                                  "controlling the Kelvra ?");
+            DiscardPanel(farHandle);
             return;
         }
     }

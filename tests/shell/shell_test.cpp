@@ -657,6 +657,7 @@ TEST_F(Shell, RemoteItemOverRs232ReportsAPortThatCannotOpen) {
     EXPECT_EQ(uitest::intValue(panelHandle, MAIN_DEVICE_SWITCH), 0);
     EXPECT_EQ(uitest::intValue(panelHandle, MAIN_LINK_LED), 0);
     EXPECT_TRUE(uitest::popupStack().empty());
+    EXPECT_EQ(uitest::findPanel(FarPanel), 0) << "the unshown remote panel is released";
 }
 
 TEST_F(Shell, RemoteItemOverLanTakesTheControlRight) {
@@ -715,6 +716,7 @@ TEST_F(Shell, RemoteItemOverLanTakesTheControlRight) {
             EXPECT_EQ(uitest::intValue(panelHandle, MAIN_REMOTE_LED), 1);
         } else {
             EXPECT_TRUE(uitest::popupStack().empty());
+            EXPECT_EQ(uitest::findPanel(FarPanel), 0);
             EXPECT_EQ(uitest::intValue(panelHandle, MAIN_TRANSFER_LED), 0);
             EXPECT_EQ(uitest::intValue(panelHandle, MAIN_REMOTE_LED), 0);
         }
@@ -800,6 +802,26 @@ TEST_F(Shell, SingleModeItem) {
         EXPECT_EQ(uitest::intValue(panelHandle, MAIN_TRANDATA_SWITCH), after);
         EXPECT_EQ(uitest::intValue(panelHandle, MAIN_TRANSFER_LED), after);
         EXPECT_EQ(uitest::intValue(panelHandle, MAIN_FRESH_MODE), after);
+        TearDown();
+    }
+}
+
+TEST_F(Shell, DirectPrintsReleaseThePrintedPanel) {
+    struct Row {
+        int item;
+        int resourceId;
+    };
+    for (const Row row : {Row{MENU_WAVE_PRINT, WavePrintPanel}, Row{MENU_FACE_PRINT, FacePrintPanel}}) {
+        SCOPED_TRACE("item " + std::to_string(row.item));
+        SetUp();
+        set_main(MAIN_DEVICE_SWITCH, 1);
+        FaceFileExist_flag = 1;
+        uitest::expectPopup(uitest::expectPrint(0));
+        EXPECT_TRUE(uitest::chooseMenu(panelHandle, row.item));
+        ASSERT_FALSE(uitest::popupTranscript().empty());
+        EXPECT_EQ(uitest::popupTranscript().back().panel, printHandle);
+        EXPECT_FALSE(uitest::isLoaded(printHandle));
+        EXPECT_TRUE(uitest::popupStack().empty());
         TearDown();
     }
 }
