@@ -28,6 +28,8 @@ void VirtualClock::sleepFor(double seconds) {
     }
 }
 
-std::shared_ptr<SimClock> makeRealClock() { return std::make_shared<RealClock>(); }
+std::shared_ptr<SimClock> makeRealClock() {
+    return std::make_shared<RealClock>();
+}
 
 } // namespace kelvra::sim

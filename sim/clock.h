@@ -14,7 +14,7 @@ namespace kelvra::sim {
 /// time-out of an empty GPIB read) goes through `sleepFor`, so that a test
 /// that injects a `VirtualClock` never sleeps.
 class SimClock {
-public:
+  public:
     virtual ~SimClock() = default;
     /// Seconds since an arbitrary origin.
     virtual double now() const = 0;
@@ -24,20 +24,20 @@ public:
 
 /// The steady clock; `sleepFor` really sleeps.
 class RealClock final : public SimClock {
-public:
+  public:
     double now() const override;
     void sleepFor(double seconds) override;
 };
 
 /// A clock that only moves when told to: `sleepFor` advances it at once.
 class VirtualClock final : public SimClock {
-public:
+  public:
     double now() const override { return nowSeconds_.load(); }
     void sleepFor(double seconds) override;
     /// Moves the clock forward by `seconds` (ignored when <= 0).
     void advance(double seconds) { sleepFor(seconds); }
 
-private:
+  private:
     std::atomic<double> nowSeconds_{0.0};
 };
 

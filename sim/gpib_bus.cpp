@@ -102,9 +102,8 @@ int GpibBus::ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
     ibdevCalls_.push_back(IbdevCall{board, pad, sad, tmo, eot, eos, result});
     model_->log(Link::Gpib, LogKind::Request, {},
                 "ibdev(" + std::to_string(board) + ", " + std::to_string(pad) + ", " +
-                    std::to_string(sad) + ", " + std::to_string(tmo) + ", " +
-                    std::to_string(eot) + ", " + std::to_string(eos) + ") = " +
-                    std::to_string(result));
+                    std::to_string(sad) + ", " + std::to_string(tmo) + ", " + std::to_string(eot) +
+                    ", " + std::to_string(eos) + ") = " + std::to_string(result));
     return result;
 }
 
@@ -189,7 +188,8 @@ void GpibBus::handleMessage(const Bytes& message) {
         if (!wasArmed) {
             model_->log(Link::Gpib, LogKind::Anomaly, message, "block read without *WR?");
         }
-        if (f.refusal && (f.refusalTypes.empty() || f.refusalTypes.find(type) != std::string::npos)) {
+        if (f.refusal &&
+            (f.refusalTypes.empty() || f.refusalTypes.find(type) != std::string::npos)) {
             Bytes reply = textBytes(*f.refusal);
             reply.resize(std::max(n, reply.size()), 0);
             model_->log(Link::Gpib, LogKind::Note, {}, "refused with " + *f.refusal);
@@ -213,13 +213,15 @@ void GpibBus::queueReply(const Bytes& reply, const GpibFaults& f) {
         output_.push_back(Output{reply, 0, false});
         break;
     case GpibFaults::Delivery::ShortThenFull: {
-        Bytes head(reply.begin(), reply.begin() + static_cast<long>(std::min(f.shortLength, reply.size())));
+        Bytes head(reply.begin(),
+                   reply.begin() + static_cast<long>(std::min(f.shortLength, reply.size())));
         output_.push_back(Output{head, 0, false});
         output_.push_back(Output{reply, 0, false});
         break;
     }
     case GpibFaults::Delivery::ShortForever: {
-        Bytes head(reply.begin(), reply.begin() + static_cast<long>(std::min(f.shortLength, reply.size())));
+        Bytes head(reply.begin(),
+                   reply.begin() + static_cast<long>(std::min(f.shortLength, reply.size())));
         output_.push_back(Output{head, 0, true});
         break;
     }
@@ -241,11 +243,13 @@ int GpibBus::ibrd(int ud, void* buffer, long count) {
         return finish(kIbERR, kIbEARG, 0);
     }
     if (f.driverError) {
-        model_->log(Link::Gpib, LogKind::Read, {}, "ibrd(" + std::to_string(count) + "): driver error");
+        model_->log(Link::Gpib, LogKind::Read, {},
+                    "ibrd(" + std::to_string(count) + "): driver error");
         return finish(kIbERR, kIbEDVR, f.driverErrno);
     }
     if (dev->second.pad != instrumentAddress_ || output_.empty()) {
-        model_->log(Link::Gpib, LogKind::Read, {}, "ibrd(" + std::to_string(count) + ") -> timeout");
+        model_->log(Link::Gpib, LogKind::Read, {},
+                    "ibrd(" + std::to_string(count) + ") -> timeout");
         passTimeout(model_->clock());
         return finish(kIbERR | kIbTIMO, kIbEABO, 0);
     }

@@ -36,7 +36,7 @@ struct IbdevCall {
 /// returns and leaves ibsta/iberr/ibcnt readable through sta()/err()/cnt().
 /// Thread-safe.
 class GpibBus {
-public:
+  public:
     explicit GpibBus(std::shared_ptr<InstrumentModel> model);
 
     /// Board 0 present, instrument at primary address 0 (the program's
@@ -67,7 +67,7 @@ public:
     /// Unread output messages.
     std::size_t pendingOutput() const;
 
-private:
+  private:
     struct Device {
         int board;
         int pad;

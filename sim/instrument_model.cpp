@@ -54,7 +54,9 @@ Bytes datagramOf(const std::string& text) {
 }
 
 // A five-character text that differs from `ack`.
-std::string notAck(const std::string& ack) { return ack == "NoAck" ? "NoAcK" : "NoAck"; }
+std::string notAck(const std::string& ack) {
+    return ack == "NoAck" ? "NoAcK" : "NoAck";
+}
 
 bool sameBytes(const Bytes& a, const char* text, std::size_t n) {
     return a.size() == n && std::memcmp(a.data(), text, n) == 0;
@@ -104,8 +106,8 @@ Measurement frequencyMeasurement(double hertz) {
 // rising or falling, or -1.
 double crossing(const std::vector<double>& v, double level, bool rising, std::size_t from) {
     for (std::size_t i = std::max<std::size_t>(from, 1); i < v.size(); ++i) {
-        const bool hit = rising ? (v[i - 1] < level && v[i] >= level)
-                                : (v[i - 1] > level && v[i] <= level);
+        const bool hit =
+            rising ? (v[i - 1] < level && v[i] >= level) : (v[i - 1] > level && v[i] <= level);
         if (hit) {
             const double span = v[i] - v[i - 1];
             const double frac = span == 0.0 ? 0.0 : (level - v[i - 1]) / span;
@@ -117,7 +119,9 @@ double crossing(const std::vector<double>& v, double level, bool rising, std::si
 
 } // namespace
 
-Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes textBytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 std::string hexString(const Bytes& bytes, std::size_t limit) {
     std::string out;
@@ -190,7 +194,8 @@ const char* usbReplyName(UsbReply reply) {
 
 std::uint8_t patternSample(int channel, std::size_t index) {
     if (channel == 1) {
-        const double s = 80.0 * std::sin(2.0 * std::numbers::pi * static_cast<double>(index) / 50.0);
+        const double s =
+            80.0 * std::sin(2.0 * std::numbers::pi * static_cast<double>(index) / 50.0);
         return static_cast<std::uint8_t>(128 + static_cast<int>(std::lround(s)));
     }
     return static_cast<std::uint8_t>(128 + static_cast<int>((index * 3) % 161) - 80);
@@ -227,6 +232,7 @@ void InstrumentModel::resetLocked() {
     cyclePalettes_ = false;
     imageCount_ = 0;
     remote_ = false;
+    lastKey_ = -1;
     controlHolder_.clear();
     conTries_ = ckTries_ = ctlTries_ = 0;
     lanPortOn_ = gpibPortOn_ = true;
@@ -611,12 +617,14 @@ MeasurementSet InstrumentModel::measurementsLocked(int channel) const {
         const double lo = vmin + 0.1 * amp;
         const double hi = vmin + 0.9 * amp;
         const double r10 = crossing(v, lo, true, 1);
-        const double r90 = r10 < 0.0 ? -1.0 : crossing(v, hi, true, static_cast<std::size_t>(r10) + 1);
+        const double r90 =
+            r10 < 0.0 ? -1.0 : crossing(v, hi, true, static_cast<std::size_t>(r10) + 1);
         if (r90 >= 0.0) {
             rise = (r90 - r10) * dt;
         }
         const double f90 = crossing(v, hi, false, 1);
-        const double f10 = f90 < 0.0 ? -1.0 : crossing(v, lo, false, static_cast<std::size_t>(f90) + 1);
+        const double f10 =
+            f90 < 0.0 ? -1.0 : crossing(v, lo, false, static_cast<std::size_t>(f90) + 1);
         if (f10 >= 0.0) {
             fall = (f10 - f90) * dt;
         }
@@ -692,8 +700,10 @@ Bytes InstrumentModel::screenImageLocked(std::size_t size) {
                       "CH2 " + std::to_string(status_.ch2.voltsStep)};
     content.sequence = static_cast<std::uint32_t>(++imageCount_);
     content.remote = remote_;
+    content.lastKey = lastKey_;
     if (cyclePalettes_) {
-        paletteCode_ = kPaletteCodes[static_cast<std::size_t>(imageCount_ - 1) % kPaletteCodes.size()];
+        paletteCode_ =
+            kPaletteCodes[static_cast<std::size_t>(imageCount_ - 1) % kPaletteCodes.size()];
     }
     Bytes b = drawScreen(content);
     b.resize(std::max(size, kImagePixelBytes + 3), kFiller);
@@ -763,6 +773,8 @@ void InstrumentModel::command(Link link, std::uint8_t code) {
     default:
         if (!remote_) {
             note = "key code in local mode, ignored";
+        } else {
+            lastKey_ = code; // shown on the next screen image
         }
         break;
     }
@@ -975,8 +987,8 @@ std::optional<std::vector<Bytes>> InstrumentModel::scriptMatch(Link link, const 
         scriptErrors_ += "step " + std::to_string(scriptPos_ + 1) + ":\n  expected " +
                          linkName(step.link) + " " + hexString(step.expected, 256) +
                          "\n  actual   " + linkName(link) + " " + hexString(request, 256) + "\n";
-        logLocked(link, LogKind::Anomaly, request, "script mismatch at step " +
-                                                       std::to_string(scriptPos_ + 1));
+        logLocked(link, LogKind::Anomaly, request,
+                  "script mismatch at step " + std::to_string(scriptPos_ + 1));
         scriptActive_ = false;
         return std::vector<Bytes>{};
     }

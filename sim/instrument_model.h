@@ -33,12 +33,12 @@ const char* linkName(Link link);
 
 /// What a log entry records.
 enum class LogKind {
-    Command,   // a one-byte instrument command (USB 0xB1, LAN/GPIB "wc", RS-232 byte)
-    Message,   // a whole message: a datagram, a GPIB write
-    Request,   // a USB control request other than 0xB1 (0xB0 announce, 0xB2 speed query)
-    Read,      // a read by the host: USB bulk-IN, GPIB ibrd
-    Anomaly,   // a protocol irregularity the simulator noticed
-    Note,      // what the simulator did on its own (padding, a fault that fired)
+    Command, // a one-byte instrument command (USB 0xB1, LAN/GPIB "wc", RS-232 byte)
+    Message, // a whole message: a datagram, a GPIB write
+    Request, // a USB control request other than 0xB1 (0xB0 announce, 0xB2 speed query)
+    Read,    // a read by the host: USB bulk-IN, GPIB ibrd
+    Anomaly, // a protocol irregularity the simulator noticed
+    Note,    // what the simulator did on its own (padding, a fault that fired)
 };
 const char* logKindName(LogKind kind);
 
@@ -65,11 +65,11 @@ struct ChannelSettings {
 
 /// The named fields of the 64-byte status block.
 struct StatusFields {
-    std::uint8_t channelsOn = 3;   // byte 2: 0 none, 1 CH1, 2 CH2, 3 both
-    std::uint8_t packetByte = 80;  // byte 3: P (97 stands for 314 on 64-byte links)
-    std::uint8_t shownChannel = 0; // byte 4: 0 CH1, 1 CH2
+    std::uint8_t channelsOn = 3;    // byte 2: 0 none, 1 CH1, 2 CH2, 3 both
+    std::uint8_t packetByte = 80;   // byte 3: P (97 stands for 314 on 64-byte links)
+    std::uint8_t shownChannel = 0;  // byte 4: 0 CH1, 1 CH2
     std::uint8_t interpolation = 0; // byte 18
-    std::int32_t triggerPoint = 0; // bytes 20..23, little-endian
+    std::int32_t triggerPoint = 0;  // bytes 20..23, little-endian
     ChannelSettings ch1{};
     ChannelSettings ch2{5, 126, 0, 0, 12, 125, 0, 0, 0};
 };
@@ -77,7 +77,7 @@ struct StatusFields {
 /// A waveform generator of one channel.
 struct Waveform {
     enum class Shape {
-        Pattern,  // the deterministic test pattern of the channel (see patternSample)
+        Pattern, // the deterministic test pattern of the channel (see patternSample)
         Sine,
         Square,
         Triangle,
@@ -136,42 +136,42 @@ Identity buildIdentity();
 struct LanFaults {
     // "con"
     bool conSilent = false;
-    int conAckFromTry = 1;           // answer only from the k-th "con" on
+    int conAckFromTry = 1;                 // answer only from the k-th "con" on
     std::optional<std::string> conAckText; // replaces the connect acknowledgement
     bool conAckFromOtherHost = false;
-    bool conAckOversize = false;     // an acknowledgement datagram of 12 bytes
-    bool conAckDelayed = false;      // the answer to a "con" goes out with the next request
+    bool conAckOversize = false; // an acknowledgement datagram of 12 bytes
+    bool conAckDelayed = false;  // the answer to a "con" goes out with the next request
     // "ck"
     enum class Check { Normal, Silent, GarbageThenYes };
-    Check check = Check::Normal;     // Normal answers "Yes"/"Not" by the LAN port state
+    Check check = Check::Normal; // Normal answers "Yes"/"Not" by the LAN port state
     // "ctl"
     enum class Control {
-        Normal,         // grant when free or held by the asker, else silence
-        NonAckThenAck,  // a non-ack datagram, then at once the ack
-        FromAttempt,    // grant only from attempt controlFromAttempt on
-        Never,          // never grant (silence)
-        RefuseText,     // answer every "ctl" with a non-ack text
-        AckWithJunk,    // ack followed by junk bytes (70 bytes in all)
-        Oversize,       // an ack datagram of 80 bytes
+        Normal,        // grant when free or held by the asker, else silence
+        NonAckThenAck, // a non-ack datagram, then at once the ack
+        FromAttempt,   // grant only from attempt controlFromAttempt on
+        Never,         // never grant (silence)
+        RefuseText,    // answer every "ctl" with a non-ack text
+        AckWithJunk,   // ack followed by junk bytes (70 bytes in all)
+        Oversize,      // an ack datagram of 80 bytes
     };
     Control control = Control::Normal;
     int controlFromAttempt = 1;
     bool extSilent = false;
     // "rd" block reads
     bool blockSilent = false;
-    int dropPacket = -1;           // this packet is never sent
-    int duplicatePacket = -1;      // this packet is sent twice in a row
-    bool reverse = false;          // packets go out last first
-    int badIndexPacket = -1;       // this packet carries badIndexValue as its index
+    int dropPacket = -1;      // this packet is never sent
+    int duplicatePacket = -1; // this packet is sent twice in a row
+    bool reverse = false;     // packets go out last first
+    int badIndexPacket = -1;  // this packet carries badIndexValue as its index
     std::uint16_t badIndexValue = 0xFFFF;
-    int shortPacket = -1;          // this packet is cut to shortLength bytes
+    int shortPacket = -1; // this packet is cut to shortLength bytes
     std::size_t shortLength = 10;
-    int longPacket = -1;           // this packet is padded to longLength bytes
+    int longPacket = -1; // this packet is padded to longLength bytes
     std::size_t longLength = 70;
-    int stopAfter = -1;            // only the first stopAfter packets go out
-    double gapSeconds = 0.0;       // pause before every packet after the first
+    int stopAfter = -1;      // only the first stopAfter packets go out
+    double gapSeconds = 0.0; // pause before every packet after the first
     bool blockFromOtherHost = false;
-    std::string silentTypes;       // type letters answered with silence
+    std::string silentTypes; // type letters answered with silence
 };
 
 /// Knobs of the GPIB peer.
@@ -179,62 +179,62 @@ struct GpibFaults {
     bool noBoard = false;
     enum class Idn { Normal, Exact40, Over40, Foreign, Silent };
     Idn idn = Idn::Normal;
-    std::optional<std::string> refusal;  // "Cut1", "Cut2", "Cut3": reply of n bytes beginning so
-    std::string refusalTypes;            // type letters refused; empty = every type
-    bool keepUnreadOutput = false;       // a new message does not discard unread output
+    std::optional<std::string> refusal; // "Cut1", "Cut2", "Cut3": reply of n bytes beginning so
+    std::string refusalTypes;           // type letters refused; empty = every type
+    bool keepUnreadOutput = false;      // a new message does not discard unread output
     enum class Delivery {
         Normal,
-        ShortThenFull,  // a message of shortLength bytes, then the full block
-        ShortForever,   // every read delivers shortLength bytes
-        Cut1Short,      // the 4 bytes "Cut1", then the full block
-        Nothing,        // no reply at all
+        ShortThenFull, // a message of shortLength bytes, then the full block
+        ShortForever,  // every read delivers shortLength bytes
+        Cut1Short,     // the 4 bytes "Cut1", then the full block
+        Nothing,       // no reply at all
     };
     Delivery delivery = Delivery::Normal;
     std::size_t shortLength = 100;
-    bool driverError = false;            // ibrd/ibwrt fail with EDVR and ibcnt = an errno
-    int driverErrno = 5;                 // EIO
+    bool driverError = false; // ibrd/ibwrt fail with EDVR and ibcnt = an errno
+    int driverErrno = 5;      // EIO
 };
 
 /// Knobs of the RS-232 peer.
 struct SerialFaults {
-    std::size_t sampleCount = 250;             // m
-    std::optional<std::uint8_t> channelByte;   // byte 3 of the serial record
+    std::size_t sampleCount = 250;           // m
+    std::optional<std::uint8_t> channelByte; // byte 3 of the serial record
     bool badMarker = false;
-    std::optional<std::size_t> totalLength;    // cut or pad the record to this length
-    bool silent = false;                       // 0x06 gets no answer
-    std::size_t trickleChunk = 0;              // > 0: send in chunks of this size ...
-    double trickleGapSeconds = 0.0;            // ... with this pause between them
-    std::size_t floodLength = 0;               // > 0: answer 0x06 with this many filler bytes
-    std::size_t measurementLength = 256;       // bytes answered to 0xF9/0xFA (<= 512)
+    std::optional<std::size_t> totalLength; // cut or pad the record to this length
+    bool silent = false;                    // 0x06 gets no answer
+    std::size_t trickleChunk = 0;           // > 0: send in chunks of this size ...
+    double trickleGapSeconds = 0.0;         // ... with this pause between them
+    std::size_t floodLength = 0;            // > 0: answer 0x06 with this many filler bytes
+    std::size_t measurementLength = 256;    // bytes answered to 0xF9/0xFA (<= 512)
     bool measurementSilent = false;
 };
 
 /// One behaviour of the USB reply script (applies to one bulk-IN read).
 enum class UsbReply {
     Good,
-    BadMarker,   // first byte not 0xAA
-    Busy,        // 0xFF 0x00 0xFF 0x00 (the 0xDD-mode "not ready" reply)
-    Short,       // only UsbFaults::shortLength bytes
-    NoReply,     // nothing: the read times out
-    Stall,       // the endpoint stalls
-    DeviceGone,  // the device disappears
+    BadMarker,  // first byte not 0xAA
+    Busy,       // 0xFF 0x00 0xFF 0x00 (the 0xDD-mode "not ready" reply)
+    Short,      // only UsbFaults::shortLength bytes
+    NoReply,    // nothing: the read times out
+    Stall,      // the endpoint stalls
+    DeviceGone, // the device disappears
 };
 const char* usbReplyName(UsbReply reply);
 
 /// Knobs of the USB port.
 struct UsbFaults {
-    bool absent = false;                 // no device plugged in
+    bool absent = false; // no device plugged in
     std::uint8_t speedAnswer = kSpeedHigh;
-    bool speedStall = false;             // the 0xB2 request stalls
+    bool speedStall = false; // the 0xB2 request stalls
     std::size_t shortLength = 100;
-    bool recordOwnLength = false;        // a record is sent at (own P + 1) * S, not as asked
-    bool realTime = false;               // pending reads really wait for their time-out
+    bool recordOwnLength = false; // a record is sent at (own P + 1) * S, not as asked
+    bool realTime = false;        // pending reads really wait for their time-out
 };
 
 /// Knobs common to every link (they change the blocks themselves).
 struct BlockFaults {
-    bool badMarker = false;        // frames, records, measurement blocks: byte 0 not 0xAA
-    bool badImageMarker = false;   // screen image: byte 38400 not 0xAA
+    bool badMarker = false;      // frames, records, measurement blocks: byte 0 not 0xAA
+    bool badImageMarker = false; // screen image: byte 38400 not 0xAA
     std::optional<std::uint8_t> recordPacketByte; // the record's own byte 3, if it differs
 };
 
@@ -245,7 +245,8 @@ struct BlockFaults {
 struct ScriptStep {
     Link link;
     Bytes expected;
-    std::vector<Bytes> replies; // datagrams (LAN), one message (GPIB), bytes (RS-232), one block (USB)
+    std::vector<Bytes>
+        replies; // datagrams (LAN), one message (GPIB), bytes (RS-232), one block (USB)
 };
 
 // -------------------------------------------------------------------- model
@@ -253,7 +254,7 @@ struct ScriptStep {
 /// The one instrument. All members are safe to call from several threads
 /// (the front-ends run their own threads); each call takes the model's lock.
 class InstrumentModel {
-public:
+  public:
     explicit InstrumentModel(std::shared_ptr<SimClock> clock = makeRealClock());
 
     /// Back to the power-on state: default fields, pattern waveforms, no
@@ -360,7 +361,7 @@ public:
     bool scriptDone() const;
     std::string scriptErrors() const;
 
-private:
+  private:
     Bytes statusBlockLocked(std::optional<std::uint8_t> packetByte) const;
     std::uint8_t sampleLocked(int channel, std::size_t index) const;
     MeasurementSet measurementsLocked(int channel) const;
@@ -385,6 +386,7 @@ private:
     bool cyclePalettes_ = false;
     int imageCount_ = 0;
     bool remote_ = false;
+    int lastKey_ = -1;
     std::string controlHolder_;
     int conTries_ = 0;
     int ckTries_ = 0;

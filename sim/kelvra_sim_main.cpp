@@ -6,18 +6,16 @@
 
 #include "link/link_settings.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-
-void onSignal(int) { g_stop = 1; }
 
 const char kUsage[] =
     "Usage: kelvra-sim [options]\n"
@@ -167,8 +165,9 @@ int main(int argc, char** argv) {
                 bad(v);
             }
             const auto byte = static_cast<std::uint8_t>(n);
-            (arg == "--channels" ? status.channelsOn
-                                 : (arg == "--packets" ? status.packetByte : status.interpolation)) = byte;
+            (arg == "--channels"
+                 ? status.channelsOn
+                 : (arg == "--packets" ? status.packetByte : status.interpolation)) = byte;
         } else if (arg == "--palette") {
             const char* v = need();
             if (std::strcmp(v, "cycle") == 0) {
@@ -224,8 +223,13 @@ int main(int argc, char** argv) {
     model->setLanFaults(lanFaults);
     model->setSerialFaults(serialFaults);
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    // The peers' threads inherit a mask that blocks the stop signals, so
+    // that only the sigwait below takes them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     LanPeer lanPeer(model);
@@ -257,8 +261,8 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    while (g_stop == 0) {
-        pause();
+    int received = 0;
+    while (sigwait(&stopSignals, &received) != 0) {
     }
     lanPeer.stop();
     serialPeer.stop();

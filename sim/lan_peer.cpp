@@ -74,7 +74,9 @@ bool parseReadRequest(const Bytes& d, char* type, std::size_t* n) {
 
 LanPeer::LanPeer(std::shared_ptr<InstrumentModel> model) : model_(std::move(model)) {}
 
-LanPeer::~LanPeer() { stop(); }
+LanPeer::~LanPeer() {
+    stop();
+}
 
 int LanPeer::start(const Options& options) {
     stop();
@@ -88,6 +90,10 @@ int LanPeer::start(const Options& options) {
     if (!options.otherAddress.empty()) {
         const int other = bindUdp(options.otherAddress, port_, nullptr);
         otherSocket_ = other >= 0 ? other : -1;
+        if (other < 0) {
+            model_->log(Link::Lan, LogKind::Note, {},
+                        "no other host: cannot bind " + options.otherAddress);
+        }
     }
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) {
@@ -138,7 +144,8 @@ int LanPeer::sendUnsolicited(const Bytes& datagram, bool fromOtherHost) {
 }
 
 bool LanPeer::waitHandled(std::size_t count, double timeoutSeconds) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     while (handled_.load() < count) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
@@ -277,7 +284,8 @@ void LanPeer::sendBlock(char type, std::size_t n, const sockaddr_in& to) {
     std::size_t sent = 0;
     for (const std::size_t p : order) {
         Bytes packet(kPacketData + 2);
-        std::copy_n(block->begin() + static_cast<long>(p * kPacketData), kPacketData, packet.begin());
+        std::copy_n(block->begin() + static_cast<long>(p * kPacketData), kPacketData,
+                    packet.begin());
         std::uint16_t index = static_cast<std::uint16_t>(p);
         if (static_cast<int>(p) == f.badIndexPacket) {
             index = f.badIndexValue;

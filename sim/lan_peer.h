@@ -23,7 +23,7 @@ namespace kelvra::sim {
 /// address and port of each request. A second socket on `otherAddress` with
 /// the same port stands for another host (the sender-check faults).
 class LanPeer {
-public:
+  public:
     struct Options {
         std::string address = "127.0.0.1";      ///< dotted quad to bind
         std::uint16_t port = 0;                 ///< 0 = an ephemeral port
@@ -64,7 +64,7 @@ public:
     bool waitHandled(std::size_t count, double timeoutSeconds = 5.0) const;
     std::size_t handled() const { return handled_.load(); }
 
-private:
+  private:
     void serve();
     void handle(const Bytes& datagram, const ::sockaddr_in& from);
     void sendBlock(char type, std::size_t n, const ::sockaddr_in& to);

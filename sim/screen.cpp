@@ -24,12 +24,11 @@ struct Glyph {
     std::array<std::uint8_t, 5> rows;
 };
 constexpr Glyph kGlyphs[] = {
-    {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}},
-    {'3', {7, 1, 7, 1, 7}}, {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}},
-    {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 1, 1, 1}}, {'8', {7, 5, 7, 5, 7}},
-    {'9', {7, 5, 7, 1, 7}}, {'C', {7, 4, 4, 4, 7}}, {'H', {5, 5, 7, 5, 5}},
-    {'R', {6, 5, 6, 5, 5}}, {'V', {5, 5, 5, 5, 2}}, {'T', {7, 2, 2, 2, 2}},
-    {'/', {1, 1, 2, 4, 4}}, {'-', {0, 0, 7, 0, 0}}, {'.', {0, 0, 0, 0, 2}},
+    {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}}, {'3', {7, 1, 7, 1, 7}},
+    {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}}, {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 1, 1, 1}},
+    {'8', {7, 5, 7, 5, 7}}, {'9', {7, 5, 7, 1, 7}}, {'C', {7, 4, 4, 4, 7}}, {'H', {5, 5, 7, 5, 5}},
+    {'R', {6, 5, 6, 5, 5}}, {'V', {5, 5, 5, 5, 2}}, {'T', {7, 2, 2, 2, 2}}, {'/', {1, 1, 2, 4, 4}},
+    {'-', {0, 0, 7, 0, 0}}, {'.', {0, 0, 0, 0, 2}},
 };
 
 void drawChar(std::vector<std::uint8_t>& pixels, int x, int y, char ch, std::uint8_t index) {
@@ -78,7 +77,8 @@ std::uint8_t getPixel(const std::vector<std::uint8_t>& pixels, int x, int y) {
     }
     const std::size_t p = static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x);
     const std::uint8_t byte = pixels[(p / 2) ^ 1U];
-    return p % 2 == 0 ? static_cast<std::uint8_t>(byte >> 4) : static_cast<std::uint8_t>(byte & 0x0F);
+    return p % 2 == 0 ? static_cast<std::uint8_t>(byte >> 4)
+                      : static_cast<std::uint8_t>(byte & 0x0F);
 }
 
 std::vector<std::uint8_t> drawScreen(const ScreenContent& content) {
@@ -123,6 +123,9 @@ std::vector<std::uint8_t> drawScreen(const ScreenContent& content) {
     // Channel settings below the plot.
     drawText(pixels, kPlotLeft, kPlotTop + kPlotHeight + 8, content.labels[0], kIndexCh1);
     drawText(pixels, kPlotLeft + 130, kPlotTop + kPlotHeight + 8, content.labels[1], kIndexCh2);
+    if (content.lastKey >= 0) {
+        drawText(pixels, kScreenWidth - 30, 6, std::to_string(content.lastKey), kIndexText);
+    }
     if (content.remote) {
         drawText(pixels, kScreenWidth - 8, 6, "R", kIndexText);
     }

@@ -40,7 +40,9 @@ int makeRaw(int fd) {
 
 SerialPeer::SerialPeer(std::shared_ptr<InstrumentModel> model) : model_(std::move(model)) {}
 
-SerialPeer::~SerialPeer() { stop(); }
+SerialPeer::~SerialPeer() {
+    stop();
+}
 
 int SerialPeer::start() {
     stop();

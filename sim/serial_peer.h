@@ -20,7 +20,7 @@ namespace kelvra::sim {
 /// byte value passes unchanged, in both directions. Requests are single bytes;
 /// nothing is ever echoed.
 class SerialPeer {
-public:
+  public:
     explicit SerialPeer(std::shared_ptr<InstrumentModel> model);
     ~SerialPeer();
     SerialPeer(const SerialPeer&) = delete;
@@ -49,7 +49,7 @@ public:
     bool waitHandled(std::size_t count, double timeoutSeconds = 5.0) const;
     std::size_t handled() const { return handled_.load(); }
 
-private:
+  private:
     void serve();
     void handleByte(std::uint8_t byte);
     /// Writes all of `data`, in chunks with gaps when asked; false when stopping.

@@ -45,7 +45,9 @@ int publish(int result) {
 
 extern "C" {
 
-EXPORT int ibfind(const char* name) { return publish(bus().ibfind(name)); }
+EXPORT int ibfind(const char* name) {
+    return publish(bus().ibfind(name));
+}
 
 EXPORT int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
     return publish(bus().ibdev(board, pad, sad, tmo, eot, eos));
@@ -55,14 +57,28 @@ EXPORT int ibwrt(int ud, const void* buffer, long count) {
     return publish(bus().ibwrt(ud, buffer, count));
 }
 
-EXPORT int ibrd(int ud, void* buffer, long count) { return publish(bus().ibrd(ud, buffer, count)); }
+EXPORT int ibrd(int ud, void* buffer, long count) {
+    return publish(bus().ibrd(ud, buffer, count));
+}
 
-EXPORT int ibonl(int ud, int onl) { return publish(bus().ibonl(ud, onl)); }
+EXPORT int ibonl(int ud, int onl) {
+    return publish(bus().ibonl(ud, onl));
+}
 
-EXPORT int ThreadIbsta(void) { return ibsta; }
-EXPORT int ThreadIberr(void) { return iberr; }
-EXPORT int ThreadIbcnt(void) { return ibcnt; }
-EXPORT long ThreadIbcntl(void) { return ibcntl; }
+EXPORT int ThreadIbsta(void) {
+    return ibsta;
+}
+EXPORT int ThreadIberr(void) {
+    return iberr;
+}
+EXPORT int ThreadIbcnt(void) {
+    return ibcnt;
+}
+EXPORT long ThreadIbcntl(void) {
+    return ibcntl;
+}
 
-EXPORT kelvra::sim::GpibBus* fakegpib_control(void) { return &bus(); }
+EXPORT kelvra::sim::GpibBus* fakegpib_control(void) {
+    return &bus();
+}
 }

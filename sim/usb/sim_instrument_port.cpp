@@ -65,14 +65,18 @@ std::string hexByte(std::uint8_t b) {
 SimInstrumentPort::SimInstrumentPort(std::shared_ptr<InstrumentModel> model)
     : model_(std::move(model)) {}
 
-SimInstrumentPort::~SimInstrumentPort() { close(); }
+SimInstrumentPort::~SimInstrumentPort() {
+    close();
+}
 
 int SimInstrumentPort::snapshot() {
     listed_ = model_->usbFaults().absent ? 0 : 1;
     return listed_;
 }
 
-void SimInstrumentPort::release_snapshot() { listed_ = 0; }
+void SimInstrumentPort::release_snapshot() {
+    listed_ = 0;
+}
 
 PortError SimInstrumentPort::open(uint32_t index) {
     if (open_) {
@@ -126,10 +130,24 @@ PortError SimInstrumentPort::endpoint_kind(uint8_t address, EndpointKind* kind) 
 
 Bytes SimInstrumentPort::deviceDescriptor() const {
     const Identity id = model_->identity();
-    return {18,   kDescDevice, 0x00, 0x02, 0xFF, 0x00, 0x00, 64,
-            static_cast<std::uint8_t>(id.vendorId & 0xFF), static_cast<std::uint8_t>(id.vendorId >> 8),
-            static_cast<std::uint8_t>(id.productId & 0xFF), static_cast<std::uint8_t>(id.productId >> 8),
-            0x00, 0x01, 1,    2,    3,    1};
+    return {18,
+            kDescDevice,
+            0x00,
+            0x02,
+            0xFF,
+            0x00,
+            0x00,
+            64,
+            static_cast<std::uint8_t>(id.vendorId & 0xFF),
+            static_cast<std::uint8_t>(id.vendorId >> 8),
+            static_cast<std::uint8_t>(id.productId & 0xFF),
+            static_cast<std::uint8_t>(id.productId >> 8),
+            0x00,
+            0x01,
+            1,
+            2,
+            3,
+            1};
 }
 
 Bytes SimInstrumentPort::configurationDescriptor() const {
@@ -138,10 +156,38 @@ Bytes SimInstrumentPort::configurationDescriptor() const {
     const auto lo = static_cast<std::uint8_t>(maxPacket & 0xFF);
     const auto hi = static_cast<std::uint8_t>(maxPacket >> 8);
     return {
-        9, kDescConfiguration, 32, 0, 1, 1, 0, 0x80, 50, // configuration 1, one interface
-        9, 4, 0, 0, 2, 0xFF, 0, 0, 0,                    // interface 0, alternate setting 0
-        7, 5, kEndpointIn, 2, lo, hi, 0,                 // bulk IN
-        7, 5, kEndpointOut, 2, lo, hi, 0,                // bulk OUT
+        9,
+        kDescConfiguration,
+        32,
+        0,
+        1,
+        1,
+        0,
+        0x80,
+        50, // configuration 1, one interface
+        9,
+        4,
+        0,
+        0,
+        2,
+        0xFF,
+        0,
+        0,
+        0, // interface 0, alternate setting 0
+        7,
+        5,
+        kEndpointIn,
+        2,
+        lo,
+        hi,
+        0, // bulk IN
+        7,
+        5,
+        kEndpointOut,
+        2,
+        lo,
+        hi,
+        0, // bulk OUT
     };
 }
 
@@ -354,7 +400,8 @@ PortError SimInstrumentPort::submit(PortTransfer& t) {
 void SimInstrumentPort::endTransfer(std::size_t at, TransferStatus status) {
     Pending& p = pending_[at];
     PortTransfer& t = *p.transfer;
-    const bool in = t.kind == EndpointKind::Control ? (t.setup[0] & 0x80) != 0 : (t.endpoint & 0x80) != 0;
+    const bool in =
+        t.kind == EndpointKind::Control ? (t.setup[0] & 0x80) != 0 : (t.endpoint & 0x80) != 0;
     t.actual = 0;
     if (status == TransferStatus::Completed) {
         if (in) {
@@ -438,11 +485,12 @@ std::shared_ptr<InstrumentModel> simUsbModel() {
         UsbFaults f = m->usbFaults();
         if (const char* speed = std::getenv("KELVRA_SIM_USB_SPEED"); speed != nullptr) {
             const std::string s = speed;
-            f.speedAnswer = s == "DD" || s == "dd"
-                                ? kSpeedFull
-                                : (s == "CC" || s == "cc"
-                                       ? kSpeedHigh
-                                       : static_cast<std::uint8_t>(std::strtoul(speed, nullptr, 16)));
+            f.speedAnswer =
+                s == "DD" || s == "dd"
+                    ? kSpeedFull
+                    : (s == "CC" || s == "cc"
+                           ? kSpeedHigh
+                           : static_cast<std::uint8_t>(std::strtoul(speed, nullptr, 16)));
         }
         if (const char* absent = std::getenv("KELVRA_SIM_USB_ABSENT"); absent != nullptr) {
             f.absent = absent[0] == '1';

@@ -29,7 +29,7 @@ namespace kelvra::sim {
 ///   once, and the time-outs asked for are logged. UsbFaults::realTime makes
 ///   it wait on the model's clock instead.
 class SimInstrumentPort final : public brimlink::UsbPort {
-public:
+  public:
     explicit SimInstrumentPort(std::shared_ptr<InstrumentModel> model);
     ~SimInstrumentPort() override;
 
@@ -52,7 +52,7 @@ public:
     Bytes deviceDescriptor() const;
     Bytes configurationDescriptor() const;
 
-private:
+  private:
     struct Pending {
         brimlink::PortTransfer* transfer;
         brimlink::TransferStatus outcome; // Pending: never completes by itself

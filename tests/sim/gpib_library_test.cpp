@@ -37,7 +37,7 @@ template <typename T> void resolve(void* h, const char* name, T* out) {
 }
 
 class SimGpibLibraryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         lib_.handle = dlopen(KELVRA_SIM_GPIB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(lib_.handle, nullptr) << dlerror();
@@ -70,7 +70,9 @@ protected:
         EXPECT_GE(lib_.ibfind("gpib0"), 0);
         return lib_.ibdev(0, pad, 0, 10, 1, 0);
     }
-    void write(int ud, const char* text) { lib_.ibwrt(ud, text, static_cast<long>(std::strlen(text))); }
+    void write(int ud, const char* text) {
+        lib_.ibwrt(ud, text, static_cast<long>(std::strlen(text)));
+    }
     void write(int ud, const Bytes& b) { lib_.ibwrt(ud, b.data(), static_cast<long>(b.size())); }
     Bytes read(int ud, long n) {
         Bytes b(static_cast<std::size_t>(n), 0xEE);
@@ -106,8 +108,9 @@ TEST_F(SimGpibLibraryTest, BoardLookupAndDeviceDescriptors) {
     lib_.ibonl(a, 0);
     EXPECT_EQ(bus_->openDevices(), 1);
     const IbdevCall first = bus_->ibdevCalls().at(0);
-    EXPECT_EQ((std::vector<int>{first.board, first.pad, first.sad, first.tmo, first.eot, first.eos}),
-              (std::vector<int>{0, 0, 0, 10, 1, 0}));
+    EXPECT_EQ(
+        (std::vector<int>{first.board, first.pad, first.sad, first.tmo, first.eot, first.eos}),
+        (std::vector<int>{0, 0, 0, 10, 1, 0}));
 
     GpibFaults f;
     f.noBoard = true;
@@ -283,9 +286,8 @@ TEST_F(SimGpibLibraryTest, LogShowsCommandsAndMissingAnnouncements) {
     write(ud, Bytes{'w', 'c', 0xF1});
     EXPECT_EQ(bus_->model().commandBytes(Link::Gpib), (Bytes{0xF0, 0x18, 0xF1}));
     const auto log = bus_->model().logEntries(Link::Gpib);
-    const auto anomalies = std::count_if(log.begin(), log.end(), [](const LogEntry& e) {
-        return e.kind == LogKind::Anomaly;
-    });
+    const auto anomalies = std::count_if(
+        log.begin(), log.end(), [](const LogEntry& e) { return e.kind == LogKind::Anomaly; });
     EXPECT_EQ(anomalies, 1) << "the key code came without its *WR?";
     EXPECT_EQ(bus_->model().count(Link::Gpib, LogKind::Message, textBytes("*WR?")), 2u);
 }

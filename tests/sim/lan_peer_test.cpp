@@ -26,7 +26,7 @@ struct Datagram {
 
 // A plain UDP client standing in for the program's socket.
 class Client {
-public:
+  public:
     explicit Client(const char* address = "127.0.0.1") {
         fd_ = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a{};
@@ -45,7 +45,7 @@ public:
         sendto(fd_, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
     // Datagrams until `quietMs` pass without one.
-    std::vector<Datagram> receive(int quietMs = 150) {
+    std::vector<Datagram> receive(int quietMs) {
         std::vector<Datagram> out;
         for (;;) {
             pollfd p{fd_, POLLIN, 0};
@@ -55,18 +55,21 @@ public:
             std::uint8_t buf[2048];
             sockaddr_in from{};
             socklen_t len = sizeof from;
-            const ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            const ssize_t n =
+                recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
             char text[INET_ADDRSTRLEN] = {};
             inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
             out.push_back({Bytes(buf, buf + n), text});
         }
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 
-Bytes text(const char* t, std::size_t n) { return Bytes(t, t + n); }
+Bytes text(const char* t, std::size_t n) {
+    return Bytes(t, t + n);
+}
 
 Bytes readRequest(std::size_t n, char type) {
     char t[11];
@@ -88,7 +91,7 @@ Bytes assemble(const std::vector<Datagram>& packets, std::size_t n) {
 }
 
 class SimLanPeerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         clock_ = std::make_shared<VirtualClock>();
         model_ = std::make_shared<InstrumentModel>(clock_);
@@ -98,6 +101,15 @@ protected:
     }
     void TearDown() override { peer_->stop(); }
 
+    // Sends one request and collects what the peer sent back: the peer has
+    // sent every reply once it counts the request as handled.
+    std::vector<Datagram> exchange(Client& client, const Bytes& request) {
+        client.send(request, peer_->port());
+        EXPECT_TRUE(peer_->waitHandled(++sent_));
+        return client.receive(30);
+    }
+    std::size_t sent_ = 0;
+
     std::shared_ptr<VirtualClock> clock_;
     std::shared_ptr<InstrumentModel> model_;
     std::unique_ptr<LanPeer> peer_;
@@ -105,19 +117,16 @@ protected:
 };
 
 TEST_F(SimLanPeerTest, ConnectCheckAndFrameReadGiveTheDocumentedDatagrams) {
-    client_.send(text("con", 4), peer_->port());
-    auto replies = client_.receive();
+    auto replies = exchange(client_, text("con", 4));
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].bytes, text(LAN_CONNECT_ACK, 6));
     EXPECT_EQ(replies[0].from, "127.0.0.1");
 
-    client_.send(text("ck", 3), peer_->port());
-    replies = client_.receive();
+    replies = exchange(client_, text("ck", 3));
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].bytes, text("Yes", 4));
 
-    client_.send(readRequest(576, 'B'), peer_->port());
-    replies = client_.receive();
+    replies = exchange(client_, readRequest(576, 'B'));
     ASSERT_EQ(replies.size(), 9u);
     for (std::size_t p = 0; p < replies.size(); ++p) {
         SCOPED_TRACE(p);
@@ -149,23 +158,20 @@ TEST_F(SimLanPeerTest, EveryBlockTypeComesInItsLength) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.type);
-        client_.send(readRequest(r.n, r.type), peer_->port());
-        const auto replies = client_.receive();
+        const auto replies = exchange(client_, readRequest(r.n, r.type));
         ASSERT_EQ(replies.size(), r.n / 64);
         const Bytes block = assemble(replies, r.n);
         EXPECT_EQ(block[r.markerAt], 0xAA);
         EXPECT_EQ(block[r.markerAt + 1], r.second);
     }
-    client_.send(readRequest(576, 'Q'), peer_->port());
-    EXPECT_TRUE(client_.receive().empty()) << "an unknown type letter is not answered";
+    EXPECT_TRUE(exchange(client_, readRequest(576, 'Q')).empty())
+        << "an unknown type letter is not answered";
 }
 
 TEST_F(SimLanPeerTest, CommandsAreLoggedAndAnsweredWithSilence) {
     for (const std::uint8_t code : {0x2C, 0xF0, 0x0C, 0xF1}) {
-        client_.send(Bytes{'w', 'c', code, 0, 0}, peer_->port());
+        EXPECT_TRUE(exchange(client_, Bytes{'w', 'c', code, 0, 0}).empty());
     }
-    EXPECT_TRUE(client_.receive().empty());
-    ASSERT_TRUE(peer_->waitHandled(4));
     EXPECT_EQ(model_->commandBytes(Link::Lan), (Bytes{0x2C, 0xF0, 0x0C, 0xF1}));
     EXPECT_FALSE(model_->remote());
 }
@@ -174,8 +180,8 @@ TEST_F(SimLanPeerTest, PacketFaultsShapeTheReply) {
     struct Row {
         const char* why;
         LanFaults faults;
-        std::vector<std::size_t> sizes;  // datagram sizes expected, in order
-        std::vector<std::uint16_t> idx;  // their packet indexes (for 66-byte ones)
+        std::vector<std::size_t> sizes; // datagram sizes expected, in order
+        std::vector<std::uint16_t> idx; // their packet indexes (for 66-byte ones)
     };
     auto with = [](auto set) {
         LanFaults f;
@@ -184,37 +190,60 @@ TEST_F(SimLanPeerTest, PacketFaultsShapeTheReply) {
     };
     const std::size_t S = 66;
     const Row rows[] = {
-        {"drop 3", with([](LanFaults& f) { f.dropPacket = 3; }), {S, S, S, S, S, S, S, S},
+        {"drop 3",
+         with([](LanFaults& f) { f.dropPacket = 3; }),
+         {S, S, S, S, S, S, S, S},
          {0, 1, 2, 4, 5, 6, 7, 8}},
-        {"duplicate 0", with([](LanFaults& f) { f.duplicatePacket = 0; }),
-         {S, S, S, S, S, S, S, S, S, S}, {0, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"duplicate 0",
+         with([](LanFaults& f) { f.duplicatePacket = 0; }),
+         {S, S, S, S, S, S, S, S, S, S},
+         {0, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
         {"duplicate 0 in place of missing 8",
-         with([](LanFaults& f) { f.duplicatePacket = 0; f.dropPacket = 8; }),
-         {S, S, S, S, S, S, S, S, S}, {0, 0, 1, 2, 3, 4, 5, 6, 7}},
-        {"reverse", with([](LanFaults& f) { f.reverse = true; }), {S, S, S, S, S, S, S, S, S},
+         with([](LanFaults& f) {
+             f.duplicatePacket = 0;
+             f.dropPacket = 8;
+         }),
+         {S, S, S, S, S, S, S, S, S},
+         {0, 0, 1, 2, 3, 4, 5, 6, 7}},
+        {"reverse",
+         with([](LanFaults& f) { f.reverse = true; }),
+         {S, S, S, S, S, S, S, S, S},
          {8, 7, 6, 5, 4, 3, 2, 1, 0}},
-        {"index 0xFFFF on packet 2", with([](LanFaults& f) { f.badIndexPacket = 2; }),
-         {S, S, S, S, S, S, S, S, S}, {0, 1, 0xFFFF, 3, 4, 5, 6, 7, 8}},
+        {"index 0xFFFF on packet 2",
+         with([](LanFaults& f) { f.badIndexPacket = 2; }),
+         {S, S, S, S, S, S, S, S, S},
+         {0, 1, 0xFFFF, 3, 4, 5, 6, 7, 8}},
         {"index 9 (= k) on packet 8",
-         with([](LanFaults& f) { f.badIndexPacket = 8; f.badIndexValue = 9; }),
-         {S, S, S, S, S, S, S, S, S}, {0, 1, 2, 3, 4, 5, 6, 7, 9}},
-        {"short packet 1", with([](LanFaults& f) { f.shortPacket = 1; }),
-         {S, 10, S, S, S, S, S, S, S}, {0, 0, 2, 3, 4, 5, 6, 7, 8}},
-        {"long packet 1", with([](LanFaults& f) { f.longPacket = 1; }),
-         {S, 70, S, S, S, S, S, S, S}, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
-        {"stop after 8 of 9", with([](LanFaults& f) { f.stopAfter = 8; }), {S, S, S, S, S, S, S, S},
+         with([](LanFaults& f) {
+             f.badIndexPacket = 8;
+             f.badIndexValue = 9;
+         }),
+         {S, S, S, S, S, S, S, S, S},
+         {0, 1, 2, 3, 4, 5, 6, 7, 9}},
+        {"short packet 1",
+         with([](LanFaults& f) { f.shortPacket = 1; }),
+         {S, 10, S, S, S, S, S, S, S},
+         {0, 0, 2, 3, 4, 5, 6, 7, 8}},
+        {"long packet 1",
+         with([](LanFaults& f) { f.longPacket = 1; }),
+         {S, 70, S, S, S, S, S, S, S},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"stop after 8 of 9",
+         with([](LanFaults& f) { f.stopAfter = 8; }),
+         {S, S, S, S, S, S, S, S},
          {0, 1, 2, 3, 4, 5, 6, 7}},
         {"silent block", with([](LanFaults& f) { f.blockSilent = true; }), {}, {}},
         {"silent for 'B' only", with([](LanFaults& f) { f.silentTypes = "B"; }), {}, {}},
-        {"gaps on the virtual clock", with([](LanFaults& f) { f.gapSeconds = 0.5; }),
-         {S, S, S, S, S, S, S, S, S}, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"gaps on the virtual clock",
+         with([](LanFaults& f) { f.gapSeconds = 0.5; }),
+         {S, S, S, S, S, S, S, S, S},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
         model_->setLanFaults(r.faults);
         const double before = clock_->now();
-        client_.send(readRequest(576, 'B'), peer_->port());
-        const auto replies = client_.receive();
+        const auto replies = exchange(client_, readRequest(576, 'B'));
         ASSERT_EQ(replies.size(), r.sizes.size());
         for (std::size_t i = 0; i < replies.size(); ++i) {
             SCOPED_TRACE(i);
@@ -232,12 +261,10 @@ TEST_F(SimLanPeerTest, RepliesComeFromTheOtherHostWhenAsked) {
     f.blockFromOtherHost = true;
     f.conAckFromOtherHost = true;
     model_->setLanFaults(f);
-    client_.send(text("con", 4), peer_->port());
-    auto replies = client_.receive();
+    auto replies = exchange(client_, text("con", 4));
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].from, "127.0.0.2");
-    client_.send(readRequest(256, 'D'), peer_->port());
-    replies = client_.receive();
+    replies = exchange(client_, readRequest(256, 'D'));
     ASSERT_EQ(replies.size(), 4u);
     EXPECT_EQ(replies[3].from, "127.0.0.2");
 }
@@ -246,10 +273,8 @@ TEST_F(SimLanPeerTest, DelayedAckArrivesWithTheNextRequest) {
     LanFaults f;
     f.conAckDelayed = true;
     model_->setLanFaults(f);
-    client_.send(text("con", 4), peer_->port());
-    EXPECT_TRUE(client_.receive().empty());
-    client_.send(text("ck", 3), peer_->port());
-    const auto replies = client_.receive();
+    EXPECT_TRUE(exchange(client_, text("con", 4)).empty());
+    const auto replies = exchange(client_, text("ck", 3));
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[0].bytes, text(LAN_CONNECT_ACK, 6));
     EXPECT_EQ(replies[1].bytes, text("Yes", 4));
@@ -257,31 +282,25 @@ TEST_F(SimLanPeerTest, DelayedAckArrivesWithTheNextRequest) {
 
 TEST_F(SimLanPeerTest, StaleDatagramGoesToTheLastClient) {
     EXPECT_EQ(peer_->sendUnsolicited(text("stale", 5)), -1) << "no client yet";
-    client_.send(text("ck", 3), peer_->port());
-    ASSERT_EQ(client_.receive().size(), 1u);
+    ASSERT_EQ(exchange(client_, text("ck", 3)).size(), 1u);
     ASSERT_EQ(peer_->sendUnsolicited(Bytes(66, 0x11)), 0);
-    const auto replies = client_.receive();
+    const auto replies = client_.receive(30);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].bytes, Bytes(66, 0x11));
 }
 
 TEST_F(SimLanPeerTest, SecondClientIsRefusedTheControlRight) {
     Client other("127.0.0.3");
-    client_.send(text("ctl", 4), peer_->port());
-    ASSERT_EQ(client_.receive().size(), 1u);
-    other.send(text("ctl", 4), peer_->port());
-    EXPECT_TRUE(other.receive().empty());
-    client_.send(text("ext", 4), peer_->port());
-    const auto released = client_.receive();
+    ASSERT_EQ(exchange(client_, text("ctl", 4)).size(), 1u);
+    EXPECT_TRUE(exchange(other, text("ctl", 4)).empty());
+    const auto released = exchange(client_, text("ext", 4));
     ASSERT_EQ(released.size(), 1u);
     EXPECT_EQ(released[0].bytes, text(CONTROL_RELEASE_ACK, 6));
-    other.send(text("ctl", 4), peer_->port());
-    EXPECT_EQ(other.receive().size(), 1u);
+    EXPECT_EQ(exchange(other, text("ctl", 4)).size(), 1u);
 }
 
 TEST_F(SimLanPeerTest, ScreenImageArrivesWholeWithItsTrailerInPacket600) {
-    client_.send(readRequest(38464, 'C'), peer_->port());
-    const auto replies = client_.receive(300);
+    const auto replies = exchange(client_, readRequest(38464, 'C'));
     ASSERT_EQ(replies.size(), 601u);
     const Datagram& last = replies.back();
     EXPECT_EQ((last.bytes[64] << 8) | last.bytes[65], 600);

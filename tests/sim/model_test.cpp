@@ -18,7 +18,7 @@ namespace {
 using namespace kelvra::sim;
 
 class SimModelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         clock_ = std::make_shared<VirtualClock>();
         model_ = std::make_shared<InstrumentModel>(clock_);
@@ -44,11 +44,15 @@ TEST_F(SimModelTest, StatusBlockPlacesEveryFieldAtItsByte) {
     model_->setStatus(distinctFields());
     Bytes expected(64, 0);
     const std::pair<std::size_t, std::uint8_t> set[] = {
-        {0, 0xAA},  {1, 0x55},  {2, 3},     {3, 97},    {4, 1},                // marker, channels, P, shown
-        {5, 4},     {6, 100},   {7, 0x34},  {8, 0x12},  {9, 1},  {10, 24},     // CH1 step, pos, random_addr, invert, t/div
-        {11, 130},  {12, 2},    {15, 1},    {18, 1},    {19, 1},               // horizontal, coupling, bw, interp, probe
-        {20, 0xFE}, {21, 0xFF}, {22, 0xFF}, {23, 0xFF},                        // trigger point -2
-        {37, 7},    {38, 150},  {39, 0xCD}, {40, 0xAB}, {41, 0}, {42, 10},     // CH2
+        {0, 0xAA},  {1, 0x55},  {2, 3},     {3, 97},
+        {4, 1}, // marker, channels, P, shown
+        {5, 4},     {6, 100},   {7, 0x34},  {8, 0x12},
+        {9, 1},     {10, 24}, // CH1 step, pos, random_addr, invert, t/div
+        {11, 130},  {12, 2},    {15, 1},    {18, 1},
+        {19, 1},                                        // horizontal, coupling, bw, interp, probe
+        {20, 0xFE}, {21, 0xFF}, {22, 0xFF}, {23, 0xFF}, // trigger point -2
+        {37, 7},    {38, 150},  {39, 0xCD}, {40, 0xAB},
+        {41, 0},    {42, 10}, // CH2
         {43, 120},  {44, 1},    {47, 0},    {51, 3},
     };
     for (const auto& [at, value] : set) {
@@ -171,8 +175,8 @@ TEST_F(SimModelTest, MeasurementBlockLayoutCarriesRawFloatsAndUnits) {
     // Payloads that a parser must take bit for bit.
     const std::uint32_t bits[] = {0x3F800000, 0x80000000, 0x7FC00000, 0x7F800000, 0xFF800000,
                                   0x7E61BCF1, 0x00000001, 0x4BA3D70A, 0x4BA3D70B};
-    const char units[][3] = {{'K', 'H', 'z'}, {'V', 0, 'x'}, {0, 0, 0}, {'\x80', '\xFF', 'V'},
-                             {'\t', 'm', '\n'}};
+    const char units[][3] = {
+        {'K', 'H', 'z'}, {'V', 0, 'x'}, {0, 0, 0}, {'\x80', '\xFF', 'V'}, {'\t', 'm', '\n'}};
     MeasurementSet set{};
     for (std::size_t i = 0; i < set.size(); ++i) {
         set[i].value = std::bit_cast<float>(bits[i % std::size(bits)]);
@@ -189,7 +193,8 @@ TEST_F(SimModelTest, MeasurementBlockLayoutCarriesRawFloatsAndUnits) {
         for (std::size_t i = 0; i < 20; ++i) {
             const std::size_t at = 7 + 7 * i;
             const std::uint32_t got = static_cast<std::uint32_t>(b[at]) | (b[at + 1] << 8) |
-                                      (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+                                      (b[at + 2] << 16) |
+                                      (static_cast<std::uint32_t>(b[at + 3]) << 24);
             EXPECT_EQ(got, bits[i % std::size(bits)]) << "record " << i;
             EXPECT_EQ(std::memcmp(&b[at + 4], units[i % std::size(units)], 3), 0) << "unit " << i;
         }
@@ -250,6 +255,25 @@ TEST_F(SimModelTest, ScreenImagesCarryTrailerAndDifferFromTheLast) {
     EXPECT_EQ(getPixel(pixels, 35, 120), kIndexCh1) << "CH1 sample 0 sits on the centre line";
 }
 
+TEST_F(SimModelTest, KeyCodesInRemoteModeShowOnTheNextImage) {
+    auto corner = [&] {
+        const Bytes img = model_->screenImage(38464);
+        const std::vector<std::uint8_t> pixels(img.begin(), img.begin() + 38400);
+        int lit = 0;
+        for (int x = 290; x < 310; ++x) {
+            for (int y = 6; y < 11; ++y) {
+                lit += getPixel(pixels, x, y) == kIndexText ? 1 : 0;
+            }
+        }
+        return lit;
+    };
+    model_->command(Link::Lan, 0x18);
+    EXPECT_EQ(corner(), 0) << "ignored in local mode";
+    model_->command(Link::Lan, 0xF0);
+    model_->command(Link::Lan, 0x18);
+    EXPECT_GT(corner(), 0);
+}
+
 TEST_F(SimModelTest, PaletteCodesCycleAndImageMarkerCanBeBroken) {
     model_->setCyclePalettes(true);
     std::vector<std::uint8_t> codes;
@@ -274,7 +298,8 @@ TEST_F(SimModelTest, SerialRecordLayoutAndShapes) {
     EXPECT_EQ(r[1], 0x55);
     EXPECT_EQ(r[3], 1);
     EXPECT_EQ(Bytes(r.begin() + 5, r.begin() + 20), Bytes(status.begin() + 5, status.begin() + 20));
-    EXPECT_EQ(Bytes(r.begin() + 37, r.begin() + 50), Bytes(status.begin() + 37, status.begin() + 50));
+    EXPECT_EQ(Bytes(r.begin() + 37, r.begin() + 50),
+              Bytes(status.begin() + 37, status.begin() + 50));
     EXPECT_EQ(r[51], 3);
     EXPECT_EQ(r[69], patternSample(1, 0));
     EXPECT_EQ(r[318], patternSample(1, 249));
@@ -323,7 +348,9 @@ TEST_F(SimModelTest, RemoteModeAndKeyCodesAreLoggedInOrder) {
     EXPECT_TRUE(model_->commandBytes(Link::Lan).empty());
 }
 
-Bytes dgram(const char* text, std::size_t n) { return Bytes(text, text + n); }
+Bytes dgram(const char* text, std::size_t n) {
+    return Bytes(text, text + n);
+}
 
 TEST_F(SimModelTest, LanHandshakesAnswerWithTheBuildIdentity) {
     const Identity id = model_->identity();
@@ -342,16 +369,19 @@ TEST_F(SimModelTest, LanHandshakesAnswerWithTheBuildIdentity) {
 
 TEST_F(SimModelTest, ControlRightIsHeldPerAddressAndReleasedByExt) {
     const Bytes ack = dgram(CONTROL_RIGHT_ACK, 6);
-    EXPECT_EQ(model_->lanText(dgram("ctl", 4), "127.0.0.1:5555")->datagrams, std::vector<Bytes>{ack});
+    EXPECT_EQ(model_->lanText(dgram("ctl", 4), "127.0.0.1:5555")->datagrams,
+              std::vector<Bytes>{ack});
     EXPECT_EQ(model_->controlHolder(), "127.0.0.1:5555");
-    EXPECT_EQ(model_->lanText(dgram("ctl", 4), "127.0.0.1:5555")->datagrams, std::vector<Bytes>{ack})
+    EXPECT_EQ(model_->lanText(dgram("ctl", 4), "127.0.0.1:5555")->datagrams,
+              std::vector<Bytes>{ack})
         << "the holder is granted again";
     EXPECT_TRUE(model_->lanText(dgram("ctl", 4), "127.0.0.9:5555")->datagrams.empty())
         << "another client is refused";
     EXPECT_EQ(model_->lanText(dgram("ext", 4), "127.0.0.1:5555")->datagrams,
               std::vector<Bytes>{dgram(CONTROL_RELEASE_ACK, 6)});
     EXPECT_EQ(model_->controlHolder(), "");
-    EXPECT_EQ(model_->lanText(dgram("ctl", 4), "127.0.0.9:5555")->datagrams, std::vector<Bytes>{ack});
+    EXPECT_EQ(model_->lanText(dgram("ctl", 4), "127.0.0.9:5555")->datagrams,
+              std::vector<Bytes>{ack});
 }
 
 TEST_F(SimModelTest, LanHandshakeKnobs) {
@@ -434,7 +464,8 @@ TEST_F(SimModelTest, TypedBlocksServeTheAskedLengthAndNoteAMismatch) {
     EXPECT_EQ((*model_->typedBlock(Link::Lan, 'E', 256))[7], model_->measurementBlock(2, 256)[7]);
     EXPECT_FALSE(model_->typedBlock(Link::Lan, 'Q', 576));
     EXPECT_FALSE(model_->typedBlock(Link::Lan, 'Z', 10)) << "'Z' exists on GPIB only";
-    EXPECT_EQ(*model_->typedBlock(Link::Gpib, 'Z', 10), (Bytes{'Y', 'e', 's', 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(*model_->typedBlock(Link::Gpib, 'Z', 10),
+              (Bytes{'Y', 'e', 's', 0, 0, 0, 0, 0, 0, 0}));
     model_->clearLog();
     // The program asks for the record of the frame it saw (P = 80); the
     // instrument has moved on to P = 40 meanwhile.
@@ -449,8 +480,8 @@ TEST_F(SimModelTest, TypedBlocksServeTheAskedLengthAndNoteAMismatch) {
 }
 
 TEST_F(SimModelTest, ScriptModeReportsAMismatchInHex) {
-    model_->setScript({{Link::Lan, dgram("con", 4), {dgram("HELLO", 5)}},
-                       {Link::Lan, dgram("ck", 3), {}}});
+    model_->setScript(
+        {{Link::Lan, dgram("con", 4), {dgram("HELLO", 5)}}, {Link::Lan, dgram("ck", 3), {}}});
     auto first = model_->scriptMatch(Link::Lan, dgram("con", 4));
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, std::vector<Bytes>{dgram("HELLO", 5)});
@@ -458,7 +489,8 @@ TEST_F(SimModelTest, ScriptModeReportsAMismatchInHex) {
     auto second = model_->scriptMatch(Link::Lan, dgram("cx", 3));
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->empty());
-    EXPECT_EQ(model_->scriptErrors(), "step 2:\n  expected LAN 63 6B 00\n  actual   LAN 63 78 00\n");
+    EXPECT_EQ(model_->scriptErrors(),
+              "step 2:\n  expected LAN 63 6B 00\n  actual   LAN 63 78 00\n");
     EXPECT_FALSE(model_->scriptActive());
     EXPECT_FALSE(model_->scriptMatch(Link::Lan, dgram("ck", 3))) << "the model answers again";
 }

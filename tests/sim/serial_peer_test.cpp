@@ -18,7 +18,7 @@ using namespace kelvra::sim;
 
 // The program's side of the port, opened like a serial layer would.
 class Port {
-public:
+  public:
     explicit Port(const std::string& path) {
         fd_ = open(path.c_str(), O_RDWR | O_NOCTTY);
         if (fd_ >= 0) {
@@ -34,13 +34,17 @@ public:
         }
     }
     bool ok() const { return fd_ >= 0; }
-    void write(const Bytes& b) { ASSERT_EQ(::write(fd_, b.data(), b.size()), static_cast<ssize_t>(b.size())); }
-    // Bytes until `quietMs` pass without any.
-    Bytes read(int quietMs = 200) {
+    void write(const Bytes& b) {
+        ASSERT_EQ(::write(fd_, b.data(), b.size()), static_cast<ssize_t>(b.size()));
+    }
+    // Bytes until `expected` have come and then 30 ms pass without more, or
+    // until 2 s pass without any.
+    Bytes read(std::size_t expected = 0) {
         Bytes out;
         for (;;) {
             pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, quietMs) <= 0) {
+            const int wait = expected > 0 && out.size() >= expected ? 30 : 2000;
+            if (poll(&p, 1, expected == 0 ? 100 : wait) <= 0) {
                 return out;
             }
             std::uint8_t buf[4096];
@@ -52,12 +56,12 @@ public:
         }
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 
 class SimSerialPeerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         clock_ = std::make_shared<VirtualClock>();
         model_ = std::make_shared<InstrumentModel>(clock_);
@@ -78,7 +82,7 @@ TEST_F(SimSerialPeerTest, RecordRequestGetsTheSerialRecordAndNothingMore) {
     Port port(peer_->slavePath());
     ASSERT_TRUE(port.ok());
     port.write({0x06});
-    const Bytes got = port.read();
+    const Bytes got = port.read(319);
     EXPECT_EQ(got, model_->serialRecord());
     EXPECT_EQ(got.size(), 319u);
 }
@@ -89,9 +93,9 @@ TEST_F(SimSerialPeerTest, MeasurementRequestsAnswerEachChannelInTheConfiguredLen
     f.measurementLength = 512;
     model_->setSerialFaults(f);
     port.write({0xF9});
-    const Bytes ch1 = port.read();
+    const Bytes ch1 = port.read(512);
     port.write({0xFA});
-    const Bytes ch2 = port.read();
+    const Bytes ch2 = port.read(512);
     EXPECT_EQ(ch1, model_->measurementBlock(1, 512));
     EXPECT_EQ(ch2, model_->measurementBlock(2, 512));
     f.measurementSilent = true;
@@ -113,7 +117,7 @@ TEST_F(SimSerialPeerTest, EveryByteValuePassesBothWays) {
     port.write(commands);
     ASSERT_TRUE(peer_->waitHandled(commands.size()));
     EXPECT_EQ(model_->commandBytes(Link::Serial), commands);
-    EXPECT_TRUE(port.read(50).empty()) << "nothing is echoed";
+    EXPECT_TRUE(port.read().empty()) << "nothing is echoed";
 
     // Instrument to program: a script reply holding all 256 values.
     Bytes all(256);
@@ -122,7 +126,7 @@ TEST_F(SimSerialPeerTest, EveryByteValuePassesBothWays) {
     }
     model_->setScript({{Link::Serial, {0x06}, {all}}});
     port.write({0x06});
-    EXPECT_EQ(port.read(), all);
+    EXPECT_EQ(port.read(all.size()), all);
     EXPECT_TRUE(model_->scriptDone());
 }
 
@@ -137,7 +141,7 @@ TEST_F(SimSerialPeerTest, LongestRecordOutgrowsThePtyBufferAndStillArrivesWhole)
     model_->setSerialFaults(f);
     Port port(peer_->slavePath());
     port.write({0x06});
-    const Bytes got = port.read(300);
+    const Bytes got = port.read(20069);
     ASSERT_EQ(got.size(), 20069u);
     EXPECT_EQ(got, model_->serialRecord());
     EXPECT_NEAR(clock_->now(), 20 * 0.05, 1e-9) << "21 chunks, 20 gaps";
@@ -149,7 +153,7 @@ TEST_F(SimSerialPeerTest, PortCanBeClosedAndOpenedAgainBetweenTransfers) {
         Port port(peer_->slavePath());
         ASSERT_TRUE(port.ok());
         port.write({0x06});
-        EXPECT_EQ(port.read().size(), 319u);
+        EXPECT_EQ(port.read(319).size(), 319u);
     }
     EXPECT_EQ(model_->count(Link::Serial, LogKind::Command, {0x06}), 3u);
 }
@@ -165,7 +169,7 @@ TEST_F(SimSerialPeerTest, SilenceAndFloodKnobs) {
     f.floodLength = 32767;
     model_->setSerialFaults(f);
     port.write({0x06});
-    EXPECT_EQ(port.read(300).size(), 32767u);
+    EXPECT_EQ(port.read(32767).size(), 32767u);
 }
 
 TEST_F(SimSerialPeerTest, HeldLockMakesAnotherExclusiveLockFail) {

@@ -23,7 +23,7 @@ using brimlink::PumpResult;
 using brimlink::TransferStatus;
 
 class SimUsbPortTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         clock_ = std::make_shared<VirtualClock>();
         model_ = std::make_shared<InstrumentModel>(clock_);
@@ -36,8 +36,8 @@ protected:
         TransferStatus status;
         Bytes data;
     };
-    Result control(std::uint8_t type, std::uint8_t request, std::uint16_t value, std::uint16_t index,
-                   std::uint16_t length) {
+    Result control(std::uint8_t type, std::uint8_t request, std::uint16_t value,
+                   std::uint16_t index, std::uint16_t length) {
         Bytes buf(length, 0xEE);
         PortTransfer t;
         t.kind = EndpointKind::Control;
@@ -139,10 +139,10 @@ TEST_F(SimUsbPortTest, EveryRequestServesItsBlockInBothSpeedModes) {
         std::size_t markerAt;
         std::uint8_t second;
     } rows[] = {
-        {kSpeedHigh, 0xE1, 1024, 0, 0x55},       {kSpeedFull, 0xE1, 576, 0, 0x55},
-        {kSpeedHigh, 0xE0, 81 * 512, 0, 0x55},   {kSpeedFull, 0xE0, 81 * 64, 0, 0x55},
-        {kSpeedHigh, 0xE2, 38912, 38400, 0x66},  {kSpeedFull, 0xE2, 38464, 38400, 0x66},
-        {kSpeedHigh, 0xE3, 512, 0, 0x55},        {kSpeedFull, 0xE4, 256, 0, 0x55},
+        {kSpeedHigh, 0xE1, 1024, 0, 0x55},      {kSpeedFull, 0xE1, 576, 0, 0x55},
+        {kSpeedHigh, 0xE0, 81 * 512, 0, 0x55},  {kSpeedFull, 0xE0, 81 * 64, 0, 0x55},
+        {kSpeedHigh, 0xE2, 38912, 38400, 0x66}, {kSpeedFull, 0xE2, 38464, 38400, 0x66},
+        {kSpeedHigh, 0xE3, 512, 0, 0x55},       {kSpeedFull, 0xE4, 256, 0, 0x55},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.request) + " at speed " + std::to_string(r.speed));
