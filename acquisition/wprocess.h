@@ -3,12 +3,28 @@
 // records into channel state and display traces.
 #pragma once
 
-// Shows one periodic frame: `status` is the 64-byte status block (read only),
-// `ch1` and `ch2` the 250 display values of each channel (sample byte - 128).
-void FtransProcess(const unsigned char* status, double* ch1, double* ch2);
+// Position pinning of the periodic display: the position that the last
+// decoded status block gave CH1 and CH2, after pinning and clamping. The
+// pinning flags themselves (direction_flag, direction_flag2) live in common.
+extern int last_position;
+extern int last_position2;
+
+// First sample of the CH1 and CH2 display windows of a real-time decode,
+// counted from record byte 23. Written by WaveDataProcess.
+extern int START1;
+extern int START2;
+
+// Shows one periodic frame: `status` is the 64-byte status block, `ch1` and
+// `ch2` the 250 display values of each channel (sample byte - 128). All three
+// are read only: the roll-fill trim works on a copy, so a stored or recorded
+// frame is shown the same way every time.
+void FtransProcess(const unsigned char* status, const double* ch1, const double* ch2);
 // Clears the graph and resets the channel controls when no channel is on.
 void NoChannelProcess();
 // Decodes buff1/buff2 into ch1sts/ch2sts and the traces and draws them.
 // `n`: bytes of the records filled, 20 header bytes included, once per channel.
 // `mode`: 0 CH1 only, 1 CH2 only, 2 both; any other value decodes no channel.
 void WaveDataProcess(int n, signed char mode);
+
+// Puts the module's globals back to their initial values (tests).
+void wprocess_ResetGlobals();

@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: MIT
+// Brimlink double, marker-call recorder, fixture builders and the fixture.
+#include "acq_support.h"
+
+#include "display/cursor.h"
+#include "usblib/brimlink.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iterator>
+
+namespace fakeusb {
+
+std::vector<std::string> log;
+
+namespace {
+std::deque<std::optional<Bytes>> g_replies;
+int g_used = 0;
+} // namespace
+
+void reply(Bytes bytes) { g_replies.emplace_back(std::move(bytes)); }
+void silence() { g_replies.emplace_back(std::nullopt); }
+void reset() {
+    log.clear();
+    g_replies.clear();
+    g_used = 0;
+}
+int repliesUsed() { return g_used; }
+
+} // namespace fakeusb
+
+namespace {
+std::string hex2(int b) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", b & 0xFF);
+    return text;
+}
+} // namespace
+
+// The five exports, defined here so that the code under test calls them.
+extern "C" {
+
+void CloseUsb(void) { fakeusb::log.emplace_back("C"); }
+
+int OpenUsb(unsigned char* count, int* handle) {
+    fakeusb::log.emplace_back("O");
+    if (count != nullptr) {
+        *count = 1;
+    }
+    if (handle != nullptr) {
+        *handle = 1;
+    }
+    return 1;
+}
+
+int ReadData(unsigned char* buffer, int length, int timeout) {
+    fakeusb::log.push_back("R:" + std::to_string(length) + "/" + std::to_string(timeout));
+    if (fakeusb::g_replies.empty()) {
+        return 1;
+    }
+    std::optional<Bytes> next = std::move(fakeusb::g_replies.front());
+    fakeusb::g_replies.pop_front();
+    ++fakeusb::g_used;
+    if (next) {
+        const std::size_t n = std::min(next->size(), static_cast<std::size_t>(length));
+        std::copy_n(next->begin(), n, buffer);
+    }
+    return 1;
+}
+
+unsigned char ReadOneByte(int /*index*/) {
+    fakeusb::log.emplace_back("B");
+    return 0xCC;
+}
+
+unsigned char WriteOneByte(int index, int value) {
+    fakeusb::log.push_back((index == 0 ? "W:" : "W" + std::to_string(index) + ":") + hex2(value));
+    return 1;
+}
+
+} // extern "C"
+
+std::vector<CursorCall> cursorCalls;
+
+void cursor_generate(int ch1Level, int ch2Level, int mathLevel) {
+    cursorCalls.push_back({ch1Level, ch2Level, mathLevel});
+}
+
+std::vector<std::string> run(const char* byte, int count) {
+    return std::vector<std::string>(static_cast<std::size_t>(count), std::string("W:") + byte);
+}
+
+std::vector<std::string> read(int length, int timeoutMs) {
+    return {"R:" + std::to_string(length) + "/" + std::to_string(timeoutMs)};
+}
+
+std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& p : parts) {
+        all.insert(all.end(), p.begin(), p.end());
+    }
+    return all;
+}
+
+Bytes status(std::initializer_list<Set> changes) {
+    Bytes s(64, 0);
+    const Set base[] = {
+        {0, 0xAA}, {1, 0x55},             // marker
+        {2, 0x03},                        // both channels
+        {3, 0x50},                        // P = 80
+        {4, 0x00},                        // CH1 shown
+        {5, 0x04},                        // CH1 volts/div step
+        {6, 0x7E},                        // CH1 y = 0
+        {10, 0x0A},                       // t = 5
+        {11, 0x7D},                       // h = 0
+        {12, 0x01},                       // CH1 coupling
+        {13, 0xD1}, {14, 0xD2},           // carried along
+        {15, 0x02},                       // CH1 bandwidth limit
+        {16, 0xD3}, {17, 0xD4},           // carried along
+        {18, 0x00},                       // not interpolating
+        {19, 0x01},                       // CH1 probe x10
+        {20, 0xE8}, {21, 0x03},           // STOP_TP = 1000
+        {37, 0x03},                       // CH2 volts/div step
+        {38, 0x64},                       // CH2 y = 26
+        {41, 0x01},                       // CH2 inverted
+        {42, 0x0A},                       // CH2 t = 5
+        {43, 0xC8},                       // CH2 horizontal byte 200
+        {44, 0x00},                       // CH2 coupling
+        {45, 0xE1}, {46, 0xE2},           // carried along
+        {47, 0x01},                       // CH2 bandwidth limit
+        {48, 0xE3}, {49, 0xE4},           // carried along
+        {51, 0x02},                       // CH2 probe x100
+    };
+    for (const Set& b : base) {
+        s[static_cast<std::size_t>(b.index)] = static_cast<unsigned char>(b.value);
+    }
+    for (const Set& b : changes) {
+        s[static_cast<std::size_t>(b.index)] = static_cast<unsigned char>(b.value);
+    }
+    return s;
+}
+
+namespace {
+Bytes frame(const Bytes& st, std::size_t size, std::size_t ch1, std::size_t ch2) {
+    Bytes f(size, 0x5A);
+    std::copy(st.begin(), st.end(), f.begin());
+    for (std::size_t i = 0; i < 250; ++i) {
+        f[ch1 + i] = static_cast<unsigned char>(i);
+        f[ch2 + i] = static_cast<unsigned char>(255 - i);
+    }
+    return f;
+}
+} // namespace
+
+Bytes frame576(const Bytes& st) { return frame(st, 576, 64, 320); }
+Bytes frame1024(const Bytes& st) { return frame(st, 1024, 516, 770); }
+
+unsigned char recordByte(std::size_t j) { return static_cast<unsigned char>((j * 7 + j / 251) & 0xFF); }
+
+Bytes record(int packetBytes, const Bytes& st, std::size_t bytes) {
+    Bytes r(bytes, 0x5A);
+    std::copy(st.begin(), st.end(), r.begin());
+    for (std::size_t j = static_cast<std::size_t>(packetBytes); j < bytes; ++j) {
+        r[j] = recordByte(j);
+    }
+    return r;
+}
+
+Bytes lanPacket(const Bytes& block, int p) {
+    Bytes d(66, 0);
+    std::copy_n(block.begin() + p * 64, 64, d.begin());
+    d[64] = static_cast<unsigned char>(p >> 8);
+    d[65] = static_cast<unsigned char>(p & 0xFF);
+    return d;
+}
+
+void chanRecord(unsigned char* buff, const Header& h, std::initializer_list<Set> planted) {
+    std::fill(buff + 20, buff + BUFF_BYTES, static_cast<unsigned char>(128));
+    buff[2] = static_cast<unsigned char>(h.shown);
+    buff[3] = static_cast<unsigned char>(h.probe);
+    buff[4] = static_cast<unsigned char>(h.interpolation);
+    buff[6] = static_cast<unsigned char>(h.channel);
+    buff[7] = static_cast<unsigned char>(h.voltdiv);
+    buff[8] = static_cast<unsigned char>(h.position);
+    buff[9] = static_cast<unsigned char>(h.randomAddr & 0xFF);
+    buff[10] = static_cast<unsigned char>(h.randomAddr >> 8);
+    buff[11] = static_cast<unsigned char>(h.invert);
+    buff[12] = static_cast<unsigned char>(h.timediv);
+    buff[13] = static_cast<unsigned char>(h.horizontal);
+    buff[14] = static_cast<unsigned char>(h.coupling);
+    buff[17] = static_cast<unsigned char>(h.bwlimit);
+    for (const Set& p : planted) {
+        buff[p.index] = static_cast<unsigned char>(p.value);
+    }
+}
+
+Bytes golden(const char* name) {
+    std::ifstream in(std::string(KELVRA_ACQ_DATA_DIR) + "/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+namespace {
+void quietSink(LogLevel, const char*, const char*) {}
+} // namespace
+
+void AcqTest::SetUp() {
+    SetLogSink(quietSink);
+    uitest::resetUi(uitest::Registry::Clear);
+    panels_Register();
+    common_ResetGlobals();
+    wprocess_ResetGlobals();
+    usbtrans_ResetGlobals();
+    fakeusb::reset();
+    cursorCalls.clear();
+    panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
+    ASSERT_GT(panelHandle, 0);
+    DisplayPanel(panelHandle);
+}
+
+void AcqTest::TearDown() {
+    uitest::verifyPopupsDone();
+    usbtrans_ResetGlobals();
+    SetLogSink(nullptr);
+}

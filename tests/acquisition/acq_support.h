@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+// Test support of the acquisition tests: a recording double of Brimlink's five
+// exports with scripted block replies, a recorder of the level-marker calls,
+// builders of status blocks, frames, records and channel records, and the
+// fixture that resets every global and loads the main panel.
+#pragma once
+
+#include "acquisition/usbtrans.h"
+#include "acquisition/wprocess.h"
+#include "common/common.h"
+#include "panels/panels.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+#include "platform/ui_test.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+// ---------------------------------------------------------------------------
+// Brimlink double. Every call is logged as text, in order:
+//   "W:CC"            WriteOneByte(0, 0xCC)
+//   "R:1024/50000"    ReadData(buf, 1024, 50000)
+//   "B"               ReadOneByte, "O" OpenUsb, "C" CloseUsb
+namespace fakeusb {
+
+extern std::vector<std::string> log;
+
+// Queues the bytes the next ReadData delivers (at most its length; the rest of
+// the caller's buffer is left as it was, as after a short or timed-out read).
+void reply(Bytes bytes);
+// Queues a read that delivers nothing (a time-out).
+void silence();
+void reset();
+// Reads that were answered from the queue.
+int repliesUsed();
+
+} // namespace fakeusb
+
+// Expected-log helpers: `run("CC", 5)` is five "W:CC" entries.
+std::vector<std::string> run(const char* byte, int count);
+std::vector<std::string> read(int length, int timeoutMs);
+std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts);
+
+// ---------------------------------------------------------------------------
+// Level-marker calls (cursor_generate), in order.
+struct CursorCall {
+    int ch1, ch2, math;
+    bool operator==(const CursorCall&) const = default;
+};
+extern std::vector<CursorCall> cursorCalls;
+
+// ---------------------------------------------------------------------------
+// Builders.
+struct Set {
+    int index;
+    int value;
+};
+
+// The baseline status block (both channels, P = 80, CH1 x10 probe, CH2 x100
+// probe and inverted, t = 5, STOP_TP 1000 ...) with the given bytes changed.
+Bytes status(std::initializer_list<Set> changes = {});
+// Periodic frames around a status block: CH1 point i = byte i, CH2 point i =
+// byte 255 - i, and the decoy 0x5A in every area that is not read.
+Bytes frame576(const Bytes& st);
+Bytes frame1024(const Bytes& st);
+// Sample byte that record() puts at record offset j (j >= packet size).
+unsigned char recordByte(std::size_t j);
+// A full record of `bytes` bytes: the status block, then every byte from the
+// first packet boundary on set to recordByte(offset); the rest of packet 0 is
+// the decoy.
+Bytes record(int packetBytes, const Bytes& st, std::size_t bytes);
+// A 66-byte LAN reply datagram: packet p of `block` and its big-endian index.
+Bytes lanPacket(const Bytes& block, int p);
+
+// Channel record: header bytes set, samples 20.. filled with 128 (display 0),
+// then the planted (index, byte) pairs.
+struct Header {
+    int shown = 0;
+    int probe = 0;
+    int interpolation = 0;
+    int channel = 0;
+    int voltdiv = 0;
+    int position = 126;
+    int randomAddr = 0;
+    int invert = 0;
+    int timediv = 10;
+    int horizontal = 125;
+    int coupling = 0;
+    int bwlimit = 0;
+};
+void chanRecord(unsigned char* buff, const Header& h, std::initializer_list<Set> planted = {});
+
+// Bytes of a file under this folder's data directory.
+Bytes golden(const char* name);
+
+// ---------------------------------------------------------------------------
+// Fixture.
+class AcqTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    int val(int ctrl) { return uitest::intValue(panelHandle, ctrl); }
+    int attr(int ctrl, int attribute) { return uitest::intAttribute(panelHandle, ctrl, attribute); }
+    bool dimmed(int ctrl) { return attr(ctrl, ATTR_DIMMED) != 0; }
+    bool visible(int ctrl) { return attr(ctrl, ATTR_VISIBLE) != 0; }
+    std::vector<uitest::PlotInfo> plots() { return uitest::plots(panelHandle, MAIN_GRAPH); }
+    // Selects the link on the ring, as the user would have.
+    void selectLink(int device) { SetCtrlVal(panelHandle, MAIN_DEVICE_RING, device); }
+};

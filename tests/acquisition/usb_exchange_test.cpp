@@ -1,0 +1,317 @@
+// SPDX-License-Identifier: MIT
+// The USB request-and-acknowledge convention, byte for byte: every byte that
+// the frame fetch, the record transfer and the screen-frame transfer write,
+// and each read's length and time-out, compared as whole sequences.
+#include "acq_support.h"
+
+#include <cstring>
+
+namespace {
+
+enum class Reply {
+    Good,    // a frame or record with its marker
+    Bad,     // no marker
+    Retry,   // FF 00 FF 00: the 576-byte mode's "read again"
+    Silent,  // the read times out and delivers nothing
+};
+
+struct FetchCase {
+    const char* why;
+    unsigned char speed;
+    int limit;
+    std::vector<Reply> replies;
+    std::vector<std::string> expected;
+    bool stored;
+};
+
+Bytes replyBytes(Reply r, unsigned char speed) {
+    const Bytes good = speed == 0xCC ? frame1024(status()) : frame576(status());
+    switch (r) {
+    case Reply::Good: return good;
+    case Reply::Bad: {
+        Bytes b = good;
+        b[1] = 0x56;
+        return b;
+    }
+    case Reply::Retry: {
+        Bytes b = good;
+        b[0] = 0xFF;
+        b[1] = 0x00;
+        b[2] = 0xFF;
+        b[3] = 0x00;
+        return b;
+    }
+    case Reply::Silent: break;
+    }
+    return {};
+}
+
+class UsbExchangeTest : public AcqTest {};
+
+TEST_F(UsbExchangeTest, FrameFetchWritesTheConventionAndStoresOnlyGoodReplies) {
+    const auto R1024 = read(1024, 50000);
+    const auto R576 = read(576, 50000);
+    const FetchCase cases[] = {
+        {"0xCC mode, good reply", 0xCC, 3, {Reply::Good},
+         cat({run("CC", 5), {"W:E1"}, R1024, run("DC", 5)}), true},
+        {"0xDD mode, good reply answered with 0xCC", 0xDD, 3, {Reply::Good},
+         cat({run("CC", 5), {"W:E1"}, R576, run("CC", 5)}), true},
+        {"0xCC mode, bad then good", 0xCC, 3, {Reply::Bad, Reply::Good},
+         cat({run("CC", 5), {"W:E1"}, R1024, run("CC", 10), {"W:E1"}, R1024, run("DC", 5)}), true},
+        {"0xDD mode, FF00FF00 is read again without a request", 0xDD, 3,
+         {Reply::Retry, Reply::Good},
+         cat({run("CC", 5), {"W:E1"}, R576, run("CC", 10), R576, run("CC", 5)}), true},
+        {"0xDD mode, another bad reply gets a new request", 0xDD, 3, {Reply::Bad, Reply::Good},
+         cat({run("CC", 5), {"W:E1"}, R576, run("CC", 10), {"W:E1"}, R576, run("CC", 5)}), true},
+        {"0xCC mode, every read bad: the last gets no new request", 0xCC, 3,
+         {Reply::Bad, Reply::Bad, Reply::Bad},
+         cat({run("CC", 5), {"W:E1"}, R1024, run("CC", 10), {"W:E1"}, R1024, run("CC", 10),
+              {"W:E1"}, R1024, run("CC", 10)}),
+         false},
+        {"0xDD mode, every read FF00FF00", 0xDD, 3, {Reply::Retry, Reply::Retry, Reply::Retry},
+         cat({run("CC", 5), {"W:E1"}, R576, run("CC", 10), R576, run("CC", 10), R576,
+              run("CC", 10)}),
+         false},
+        {"0xCC mode, silent instrument", 0xCC, 2, {Reply::Silent, Reply::Silent},
+         cat({run("CC", 5), {"W:E1"}, R1024, run("CC", 10), {"W:E1"}, R1024, run("CC", 10)}),
+         false},
+        {"read limit 1: one read, no second request", 0xCC, 1, {Reply::Bad, Reply::Good},
+         cat({run("CC", 5), {"W:E1"}, R1024, run("CC", 10)}), false},
+        {"no USB speed answer: nothing is exchanged", 3, 3, {Reply::Good}, {}, false},
+        {"unknown speed answer 0x00", 0x00, 3, {Reply::Good}, {}, false},
+    };
+    for (const FetchCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        SetUp();
+        SpeedFlag = c.speed;
+        frame_read_limit = c.limit;
+        for (Reply r : c.replies) {
+            if (r == Reply::Silent) {
+                fakeusb::silence();
+            } else {
+                fakeusb::reply(replyBytes(r, c.speed));
+            }
+        }
+        FtransFunction();
+        EXPECT_EQ(fakeusb::log, c.expected);
+        if (c.stored) {
+            EXPECT_EQ(Bytes(FtransStatus, FtransStatus + 64), status());
+            EXPECT_EQ(FtransWaveCh1[0], -128.0);
+            EXPECT_EQ(FtransWaveCh2[0], 127.0);
+        } else {
+            EXPECT_EQ(Bytes(FtransStatus, FtransStatus + 64), Bytes(64, 0));
+            EXPECT_EQ(FtransWaveCh1[0], 0.0);
+        }
+    }
+}
+
+TEST_F(UsbExchangeTest, RS232SelectedWithAUsbSpeedStillMakesTheUsbExchange) {
+    selectLink(DEVICE_RS232);
+    SpeedFlag = 0xCC;
+    frame_read_limit = 1;
+    FtransFunction();
+    EXPECT_EQ(fakeusb::log, cat({run("CC", 5), {"W:E1"}, read(1024, 50000), run("CC", 10)}));
+    EXPECT_EQ(FtransStatus[0], 0);
+}
+
+// A read that delivers nothing after a good frame must not pass the old frame
+// off as a new one: no acknowledgement, and the stored frame is the first.
+TEST_F(UsbExchangeTest, ReadThatDeliversNothingIsNeverAcknowledgedOrStored) {
+    for (unsigned char speed : {0xCC, 0xDD}) {
+        SCOPED_TRACE(speed);
+        SetUp();
+        SpeedFlag = speed;
+        frame_read_limit = 1;
+        fakeusb::reply(replyBytes(Reply::Good, speed));
+        FtransFunction();
+        ASSERT_EQ(FtransWaveCh1[5], -123.0);
+        FtransWaveCh1[5] = 42.0; // a sentinel that only a new store would overwrite
+        fakeusb::log.clear();
+        fakeusb::silence();
+        FtransFunction();
+        const int len = speed == 0xCC ? 1024 : 576;
+        EXPECT_EQ(fakeusb::log, cat({run("CC", 5), {"W:E1"}, read(len, 50000), run("CC", 10)}));
+        EXPECT_EQ(FtransWaveCh1[5], 42.0);
+    }
+}
+
+TEST_F(UsbExchangeTest, EveryFetchClearsTheMathFlagAndHidesTheSpectrumText) {
+    M_disp = 1;
+    SetCtrlAttribute(panelHandle, MAIN_FFT_FDIV, ATTR_VISIBLE, 1);
+    FtransFunction();
+    EXPECT_EQ(M_disp, 0);
+    EXPECT_FALSE(visible(MAIN_FFT_FDIV));
+}
+
+// ---------------------------------------------------------------------------
+// Full record and screen frame.
+
+TEST_F(UsbExchangeTest, RecordRequestAndAcknowledgementInBothSpeedModes) {
+    struct Row {
+        const char* why;
+        unsigned char speed;
+        int totalPacknum;
+        int length;
+        bool good;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"0xCC: 512-byte packets", 0xCC, 10, 5632, true,
+         cat({run("CC", 5), {"W:E0"}, read(5632, 100000), run("DC", 5)})},
+        {"0xDD: 64-byte packets, still acknowledged with 0xDC", 0xDD, 80, 5184, true,
+         cat({run("CC", 5), {"W:E0"}, read(5184, 100000), run("DC", 5)})},
+        {"0xCC: a bad reply gets ten 0xCC and no second request", 0xCC, 10, 5632, false,
+         cat({run("CC", 5), {"W:E0"}, read(5632, 100000), run("CC", 10)})},
+        {"0xDD: bad reply", 0xDD, 80, 5184, false,
+         cat({run("CC", 5), {"W:E0"}, read(5184, 100000), run("CC", 10)})},
+        {"0xCC, 97 stands for 314 in TotalPacknum: 315 packets are read", 0xCC, 314, 161280,
+         false, cat({run("CC", 5), {"W:E0"}, read(161280, 100000), run("CC", 10)})},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        SetUp();
+        SpeedFlag = r.speed;
+        TotalPacknum = static_cast<unsigned short>(r.totalPacknum);
+        const int S = r.speed == 0xCC ? 512 : 64;
+        Bytes rec = record(S, status({{3, r.speed == 0xCC ? 10 : 80}}),
+                           static_cast<std::size_t>(r.length));
+        if (!r.good) {
+            rec[0] = 0x00;
+        }
+        fakeusb::reply(rec);
+        buff1[20] = 0x11;
+        receive_flag = 7;
+        StransferData();
+        EXPECT_EQ(fakeusb::log, r.expected);
+        if (r.good) {
+            EXPECT_EQ(receive_flag, 1);
+        } else {
+            EXPECT_EQ(buff1[20], 0x11);
+            EXPECT_EQ(receive_flag, 7);
+            EXPECT_TRUE(plots().empty());
+        }
+    }
+}
+
+namespace {
+std::size_t g_askedBytes = 0;
+bool refuse(std::size_t bytes) {
+    g_askedBytes = bytes;
+    return false;
+}
+} // namespace
+
+TEST_F(UsbExchangeTest, FailedRecordAllocationShowsTheMessageAndEndsTheProgram) {
+    struct Row {
+        const char* why;
+        int device;
+        unsigned char speed;
+        std::vector<std::string> expected;
+        const char* title;
+        const char* text;
+        std::size_t bytes;
+    };
+    const Row rows[] = {
+        {"0xCC: the request has gone out", DEVICE_USB, 0xCC, cat({run("CC", 5), {"W:E0"}}),
+         "System Message", "The memory is not enough, \nPlease check it! ", 11 * 512},
+        {"0xDD: the request has not", DEVICE_USB, 0xDD, run("CC", 5), "System Message",
+         "The memory is not enough, \nPlease check it! ", 11 * 64},
+        {"LAN", DEVICE_LAN, 0xCC, {}, "System Warning! ", "The memory is not enough! ", 11 * 64},
+        {"GPIB", DEVICE_GPIB, 0xCC, {}, "System Message",
+         "The memory is not enough, \nPlease check it! ", 11 * 64},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        SetUp();
+        selectLink(r.device);
+        SpeedFlag = r.speed;
+        TotalPacknum = 10;
+        receive_flag = 5;
+        usbtrans_SetAllocHook(refuse);
+        uitest::expectPopup(uitest::expectMessage(r.title, r.text));
+        StransferData();
+        EXPECT_EQ(fakeusb::log, r.expected);
+        EXPECT_EQ(g_askedBytes, r.bytes);
+        EXPECT_TRUE(uitest::quitRequested());
+        EXPECT_EQ(uitest::quitCode(), 0);
+        EXPECT_EQ(receive_flag, 5);
+        uitest::verifyPopupsDone();
+    }
+}
+
+TEST_F(UsbExchangeTest, NoRecordOrFrameIsRequestedWithoutAUsbSpeedOrOnRS232) {
+    struct Row {
+        const char* why;
+        int device;
+        unsigned char speed;
+    };
+    const Row rows[] = {
+        {"USB before any speed answer", DEVICE_USB, 3},
+        {"USB with an unknown speed answer", DEVICE_USB, 0x12},
+        {"RS-232 selected", DEVICE_RS232, 0xCC},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        SetUp();
+        selectLink(r.device);
+        SpeedFlag = r.speed;
+        TotalPacknum = 10;
+        fakeusb::reply(record(512, status(), 5632));
+        StransferData();
+        InsertData();
+        EXPECT_TRUE(fakeusb::log.empty());
+        EXPECT_EQ(receive_flag, 0);
+        EXPECT_EQ(buff1[20], 0);
+        EXPECT_TRUE(plots().empty());
+    }
+}
+
+TEST_F(UsbExchangeTest, ScreenFrameRequestAndAcknowledgement) {
+    struct Row {
+        const char* why;
+        unsigned char speed;
+        Bytes frame;
+        std::vector<std::string> expected;
+        bool completes;
+    };
+    const Bytes interp = status({{18, 1}});
+    const Row rows[] = {
+        {"0xCC", 0xCC, frame1024(interp),
+         cat({run("CC", 5), {"W:E1"}, read(1024, 50000), run("DC", 5)}), true},
+        {"0xDD: acknowledged with 0xDC, unlike the periodic frame", 0xDD, frame576(interp),
+         cat({run("CC", 5), {"W:E1"}, read(576, 50000), run("DC", 5)}), true},
+        {"bad reply: ten 0xCC, no acknowledgement", 0xCC, Bytes(1024, 0x00),
+         cat({run("CC", 5), {"W:E1"}, read(1024, 50000), run("CC", 10)}), false},
+        {"0xCC with packet count 102: acknowledged, then nothing", 0xCC,
+         frame1024(status({{18, 1}, {3, 102}})),
+         cat({run("CC", 5), {"W:E1"}, read(1024, 50000), run("DC", 5)}), false},
+        {"0xCC with packet count 101 completes", 0xCC, frame1024(status({{18, 1}, {3, 101}})),
+         cat({run("CC", 5), {"W:E1"}, read(1024, 50000), run("DC", 5)}), true},
+        {"0xDD does not drop packet count 102", 0xDD, frame576(status({{18, 1}, {3, 102}})),
+         cat({run("CC", 5), {"W:E1"}, read(576, 50000), run("DC", 5)}), true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        SetUp();
+        SpeedFlag = r.speed;
+        ch1sts.insert = 1;
+        ch2sts.insert = 1;
+        buff1[20] = 0x33;
+        fakeusb::reply(r.frame);
+        InsertData();
+        EXPECT_EQ(fakeusb::log, r.expected);
+        EXPECT_EQ(receive_flag, r.completes ? 1 : 0);
+        EXPECT_EQ(buff1[20], r.completes ? 0 : 0x33);
+    }
+}
+
+TEST_F(UsbExchangeTest, ScreenFrameWithPacketCount102StoresTheCountAndShownChannel) {
+    SpeedFlag = 0xCC;
+    fakeusb::reply(frame1024(status({{3, 102}, {4, 1}})));
+    InsertData();
+    EXPECT_EQ(TotalPacknum, 102);
+    EXPECT_EQ(iUpDwFlag, 1);
+    EXPECT_EQ(buff2[2], 0);
+}
+
+} // namespace
