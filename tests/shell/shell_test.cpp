@@ -479,6 +479,8 @@ TEST_F(Shell, EveryDialogClosesThroughItsButtonsAndMenu) {
          FACEPRINT_CLOSE, 0, 1},
         {"remote panel leave control", 0, FarPanel, &farHandle, FAR_EXIT, 0, 0},
         {"remote panel menu close", 0, FarPanel, &farHandle, 0, FARMENU_CLOSE, 0},
+        {"limit panel OK", 0, NumericPanel, &numericHandle, NUMERIC_OK, 0, 1},
+        {"limit panel Cancel", 0, NumericPanel, &numericHandle, NUMERIC_CANCEL, 0, 1},
         {"filter OK", 0, FiltPanel, &filtHandle, FILT_OK, 0, 1},
         {"filter Cancel", 0, FiltPanel, &filtHandle, FILT_CANCEL, 0, 1},
     };
@@ -507,6 +509,7 @@ TEST_F(Shell, EveryDialogClosesThroughItsButtonsAndMenu) {
         EXPECT_TRUE(uitest::popupStack().empty());
         EXPECT_EQ(timer_enabled(), row.timerAfterClose);
         EXPECT_TRUE(uitest::unboundCallbacks().empty());
+        EXPECT_EQ(numericHandle, -1) << "the limit panel counts as not loaded";
         TearDown();
     }
 }
