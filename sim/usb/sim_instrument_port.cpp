@@ -60,6 +60,16 @@ std::string hexByte(std::uint8_t b) {
     return text;
 }
 
+// Length of the run of `value` at the end of `bytes`, ignoring the last `skip`.
+std::size_t trailingRun(const Bytes& bytes, std::uint8_t value, std::size_t skip = 0) {
+    std::size_t n = 0;
+    for (std::size_t i = bytes.size() - std::min(skip, bytes.size());
+         i-- > 0 && bytes[i] == value;) {
+        ++n;
+    }
+    return n;
+}
+
 } // namespace
 
 SimInstrumentPort::SimInstrumentPort(std::shared_ptr<InstrumentModel> model)
@@ -89,6 +99,9 @@ PortError SimInstrumentPort::open(uint32_t index) {
     token_ = ++opens_;
     armed_ = 0;
     stream_.clear();
+    recent_.clear();
+    lastCommand_ = 0;
+    expectAckCount_ = 0;
     model_->log(Link::Usb, LogKind::Note, {}, "device opened");
     return PortError::Success;
 }
@@ -103,7 +116,8 @@ void SimInstrumentPort::close() {
     }
     pending_.clear();
     open_ = false;
-    model_->log(Link::Usb, LogKind::Note, {}, "device closed");
+    model_->log(Link::Usb, LogKind::Note, {},
+                lastCommand_ == 0xF3 ? "device closed" : "device closed without a preceding 0xF3");
 }
 
 PortError SimInstrumentPort::set_alt_setting(uint8_t alt) {
@@ -236,6 +250,7 @@ SimInstrumentPort::Pending SimInstrumentPort::controlTransfer(PortTransfer& t) {
             return p;
         }
         model_->command(Link::Usb, code);
+        checkCommand(code);
         switch (code) {
         case 0x2C: // a new exchange begins: whatever was prepared is dropped
         case 0xF3:
@@ -257,6 +272,9 @@ SimInstrumentPort::Pending SimInstrumentPort::controlTransfer(PortTransfer& t) {
     }
     case kRequestReadByte: {
         const UsbFaults f = model_->usbFaults();
+        if (const std::size_t begins = trailingRun(recent_, 0x2C); begins < 10) {
+            anomaly("speed query after " + std::to_string(begins) + " x 0x2C, not 10");
+        }
         model_->log(Link::Usb, LogKind::Request, {kRequestReadByte},
                     "read one byte (index " + std::to_string(index) + ")" +
                         (f.speedStall ? ": stalled" : ": " + hexByte(f.speedAnswer)));
@@ -323,6 +341,7 @@ SimInstrumentPort::Pending SimInstrumentPort::bulkIn(PortTransfer& t) {
                     "bulk IN " + std::to_string(t.length) + ": continued, " + std::to_string(n));
         return p;
     }
+    const std::uint8_t request = armed_;
     const UsbReply reply = model_->takeUsbReply();
     const UsbFaults f = model_->usbFaults();
     model_->log(Link::Usb, LogKind::Read, {},
@@ -360,6 +379,7 @@ SimInstrumentPort::Pending SimInstrumentPort::bulkIn(PortTransfer& t) {
         p.outcome = TransferStatus::NoDevice;
         return p;
     }
+    expectAfterReply(reply, request);
     const std::size_t n = std::min<std::size_t>(t.length, block.size());
     p.data.assign(block.begin(), block.begin() + static_cast<long>(n));
     if (reply == UsbReply::Good && n < block.size()) {
@@ -367,6 +387,65 @@ SimInstrumentPort::Pending SimInstrumentPort::bulkIn(PortTransfer& t) {
     }
     p.outcome = TransferStatus::Completed;
     return p;
+}
+
+void SimInstrumentPort::anomaly(const std::string& text) {
+    model_->log(Link::Usb, LogKind::Anomaly, {}, text);
+}
+
+void SimInstrumentPort::checkCommand(std::uint8_t code) {
+    lastCommand_ = code;
+    if (expectAckCount_ > 0) {
+        if (expectAck_ == 0 && (code == 0xCC || code == 0xDC)) {
+            expectAck_ = code;
+        }
+        if (code == expectAck_) {
+            --expectAckCount_;
+        } else {
+            anomaly(std::to_string(expectAckCount_) + " more " +
+                    (expectAck_ == 0 ? std::string("0xCC or 0xDC") : hexByte(expectAck_)) +
+                    " expected after the last reply, got " + hexByte(code));
+            expectAckCount_ = 0;
+        }
+    }
+    if (code < 0xE0 || code > 0xE4) {
+        recent_.push_back(code);
+        return;
+    }
+    const std::size_t idle = trailingRun(recent_, 0xCC);
+    if (code <= 0xE1) {
+        if (idle < 5) {
+            anomaly(hexByte(code) + " after " + std::to_string(idle) + " x 0xCC, not 5");
+        }
+    } else {
+        const std::size_t begins = trailingRun(recent_, 0x2C, idle);
+        if (idle < 10 || begins < 10) {
+            anomaly(hexByte(code) + " after " + std::to_string(begins) + " x 0x2C and " +
+                    std::to_string(idle) + " x 0xCC, not 10 and 10");
+        }
+    }
+    recent_.clear();
+}
+
+void SimInstrumentPort::expectAfterReply(UsbReply reply, std::uint8_t request) {
+    const bool fullSpeed = model_->usbFaults().speedAnswer == kSpeedFull;
+    switch (reply) {
+    case UsbReply::Good:
+    case UsbReply::Short: // the marker is there: the host takes it as good
+        // A 576-byte frame is acknowledged with 0xCC by the periodic fetch and
+        // with 0xDC by the screen-frame transfer; both use 0xE1.
+        expectAck_ = request == 0xE1 && fullSpeed ? 0 : 0xDC;
+        expectAckCount_ = 5;
+        break;
+    case UsbReply::BadMarker:
+    case UsbReply::Busy:
+        expectAck_ = 0xCC;
+        expectAckCount_ = 10;
+        break;
+    default:
+        expectAckCount_ = 0;
+        break;
+    }
 }
 
 PortError SimInstrumentPort::submit(PortTransfer& t) {

@@ -28,6 +28,11 @@ namespace kelvra::sim {
 /// - Virtual time (the default): a read that will never complete times out at
 ///   once, and the time-outs asked for are logged. UsbFaults::realTime makes
 ///   it wait on the model's clock instead.
+/// - Protocol checks, logged as anomalies: fewer than ten 0x2C before the
+///   speed query; fewer than five 0xCC before 0xE0/0xE1; fewer than ten 0x2C
+///   and ten 0xCC before 0xE2..0xE4; a reply not followed by its
+///   acknowledgement run (five 0xDC; five 0xCC or 0xDC after a good 0xDD-mode
+///   frame; ten 0xCC after a bad reply). A close without a preceding 0xF3 is noted.
 class SimInstrumentPort final : public brimlink::UsbPort {
   public:
     explicit SimInstrumentPort(std::shared_ptr<InstrumentModel> model);
@@ -63,6 +68,9 @@ class SimInstrumentPort final : public brimlink::UsbPort {
     Bytes buildArmed(std::size_t asked);
     void endTransfer(std::size_t at, brimlink::TransferStatus status);
     void deviceGone();
+    void checkCommand(std::uint8_t code);
+    void expectAfterReply(UsbReply reply, std::uint8_t request);
+    void anomaly(const std::string& text);
 
     std::shared_ptr<InstrumentModel> model_;
     bool open_ = false;
@@ -72,6 +80,12 @@ class SimInstrumentPort final : public brimlink::UsbPort {
     std::uint8_t armed_ = 0; // request byte whose reply the next read serves; 0 = none
     Bytes stream_;           // the rest of a block that a read did not take whole
     std::vector<Pending> pending_;
+    // Protocol checks: what the host sent since its last request byte, and the
+    // acknowledgement run expected after the last reply.
+    Bytes recent_;
+    std::uint8_t lastCommand_ = 0;
+    std::uint8_t expectAck_ = 0; // 0: either 0xCC or 0xDC
+    int expectAckCount_ = 0;
 };
 
 /// The instrument behind this process's simulated USB port. Created on first

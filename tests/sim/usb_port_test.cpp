@@ -280,6 +280,112 @@ TEST_F(SimUsbPortTest, ScriptModeServesScriptedBlocksAndReportsAStrayCommand) {
     EXPECT_EQ(model_->scriptErrors(), "after the last step: unexpected USB DC\n");
 }
 
+TEST_F(SimUsbPortTest, ProtocolChecksLogWhatTheHostGotWrong) {
+    struct Step {
+        std::uint8_t code; // a command byte; 0 = a bulk read of `read` bytes
+        int times;
+    };
+    struct Row {
+        const char* why;
+        std::uint8_t speed;
+        UsbReply reply;
+        std::vector<Step> steps;
+        const char* anomaly; // "" = none
+    };
+    const Row rows[] = {
+        {"good frame, 0xCC mode",
+         kSpeedHigh,
+         UsbReply::Good,
+         {{0xCC, 5}, {0xE1, 1}, {0, 1}, {0xDC, 5}},
+         ""},
+        {"good frame, 0xDD mode, periodic ack",
+         kSpeedFull,
+         UsbReply::Good,
+         {{0xCC, 5}, {0xE1, 1}, {0, 1}, {0xCC, 5}},
+         ""},
+        {"good frame, 0xDD mode, screen-frame ack",
+         kSpeedFull,
+         UsbReply::Good,
+         {{0xCC, 5}, {0xE1, 1}, {0, 1}, {0xDC, 5}},
+         ""},
+        {"bad reply, retried",
+         kSpeedHigh,
+         UsbReply::BadMarker,
+         {{0xCC, 5}, {0xE1, 1}, {0, 1}, {0xCC, 10}, {0xE1, 1}},
+         ""},
+        {"measurements with the full preamble",
+         kSpeedHigh,
+         UsbReply::Good,
+         {{0x2C, 10}, {0xCC, 10}, {0xE3, 1}, {0, 1}, {0xDC, 5}},
+         ""},
+        {"short frame preamble",
+         kSpeedHigh,
+         UsbReply::Good,
+         {{0xCC, 3}, {0xE1, 1}, {0, 1}, {0xDC, 5}},
+         "0xE1 after 3 x 0xCC, not 5"},
+        {"measurements without 0x2C",
+         kSpeedHigh,
+         UsbReply::Good,
+         {{0xCC, 10}, {0xE4, 1}, {0, 1}, {0xDC, 5}},
+         "0xE4 after 0 x 0x2C and 10 x 0xCC, not 10 and 10"},
+        {"bad reply acknowledged as good",
+         kSpeedHigh,
+         UsbReply::BadMarker,
+         {{0xCC, 5}, {0xE1, 1}, {0, 1}, {0xDC, 1}},
+         "10 more 0xCC expected after the last reply, got 0xDC"},
+        {"good reply cut short",
+         kSpeedHigh,
+         UsbReply::Good,
+         {{0xCC, 5}, {0xE1, 1}, {0, 1}, {0xDC, 2}, {0xCC, 5}},
+         "3 more 0xDC expected after the last reply, got 0xCC"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        model_->reset();
+        setSpeed(r.speed);
+        model_->queueUsbReplies({r.reply});
+        for (const Step& step : r.steps) {
+            for (int i = 0; i < step.times; ++i) {
+                if (step.code == 0) {
+                    bulkRead(r.speed == kSpeedHigh ? 1024 : 576);
+                } else {
+                    command(step.code);
+                }
+            }
+        }
+        std::vector<std::string> anomalies;
+        for (const LogEntry& e : model_->logEntries(Link::Usb)) {
+            if (e.kind == LogKind::Anomaly) {
+                anomalies.push_back(e.note);
+            }
+        }
+        if (std::string(r.anomaly).empty()) {
+            EXPECT_TRUE(anomalies.empty()) << anomalies.front();
+        } else {
+            EXPECT_EQ(anomalies, std::vector<std::string>{r.anomaly});
+        }
+    }
+}
+
+TEST_F(SimUsbPortTest, SpeedQueryNeedsTenBeginBytesAndCloseNeedsDisconnect) {
+    commands(0x2C, 9);
+    control(0xC2, 0xB2, 0, 0, 8);
+    commands(0xF3, 1);
+    port_->close();
+    std::vector<std::string> notes;
+    for (const LogEntry& e : model_->logEntries(Link::Usb)) {
+        if (e.kind == LogKind::Anomaly || e.note.rfind("device closed", 0) == 0) {
+            notes.push_back(e.note);
+        }
+    }
+    EXPECT_EQ(notes,
+              (std::vector<std::string>{"speed query after 9 x 0x2C, not 10", "device closed"}));
+    ASSERT_EQ(port_->snapshot(), 1);
+    ASSERT_EQ(port_->open(0), PortError::Success);
+    port_->close();
+    EXPECT_EQ(model_->logEntries(Link::Usb).back().note, "device closed without a preceding 0xF3");
+}
+
 TEST_F(SimUsbPortTest, AbsentDeviceIsNotListed) {
     port_->close();
     UsbFaults f;
