@@ -11,7 +11,7 @@
 
 namespace {
 
-class BoundsTest : public AcqTest {
+class AcqBoundsTest : public AcqTest {
 protected:
     void SetUp() override {
         AcqTest::SetUp();
@@ -19,7 +19,7 @@ protected:
     }
 };
 
-TEST_F(BoundsTest, TraceEndsAtTheLastPointInsideTheRecord) {
+TEST_F(AcqBoundsTest, TraceEndsAtTheLastPointInsideTheRecord) {
     struct Row {
         const char* why;
         int timediv; // header byte 12
@@ -54,7 +54,7 @@ TEST_F(BoundsTest, TraceEndsAtTheLastPointInsideTheRecord) {
     }
 }
 
-TEST_F(BoundsTest, LastPointInsideTheRecordIsTheRecordsLastByte) {
+TEST_F(AcqBoundsTest, LastPointInsideTheRecordIsTheRecordsLastByte) {
     Header h;
     h.timediv = 5;        // code 0: k 20
     h.randomAddr = 27747; // point 249 reads 20 + 27747 + 4980 = 32747; a later one would not fit
@@ -64,7 +64,7 @@ TEST_F(BoundsTest, LastPointInsideTheRecordIsTheRecordsLastByte) {
     EXPECT_EQ(wave1[249], 72.0);
 }
 
-TEST_F(BoundsTest, ProbeCodeWithoutATableEntryCountsAsX1) {
+TEST_F(AcqBoundsTest, ProbeCodeWithoutATableEntryCountsAsX1) {
     Header h;
     h.probe = 4;
     h.voltdiv = 5;
@@ -101,7 +101,7 @@ void checkState() {
     }
 }
 
-TEST_F(BoundsTest, RandomizedFramesRecordsAndDecodesStayInBounds) {
+TEST_F(AcqBoundsTest, RandomizedFramesRecordsAndDecodesStayInBounds) {
     std::mt19937 rng(0x5EED1234u);
     auto byte = [&] { return static_cast<unsigned char>(rng() & 0xFF); };
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };

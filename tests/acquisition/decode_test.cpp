@@ -8,7 +8,7 @@
 
 namespace {
 
-class DecodeTest : public AcqTest {
+class AcqDecodeTest : public AcqTest {
 protected:
     void SetUp() override {
         AcqTest::SetUp();
@@ -28,7 +28,7 @@ void plant(unsigned char* buff, int i0, int i1, int i249) {
     buff[i249] = 202;
 }
 
-TEST_F(DecodeTest, EachPointReadsTheRecordByteOfItsTimeBase) {
+TEST_F(AcqDecodeTest, EachPointReadsTheRecordByteOfItsTimeBase) {
     struct Row {
         const char* why;
         signed char mode;
@@ -99,7 +99,7 @@ TEST_F(DecodeTest, EachPointReadsTheRecordByteOfItsTimeBase) {
     }
 }
 
-TEST_F(DecodeTest, TimeBaseBelowMinus3RepeatsOneSample) {
+TEST_F(AcqDecodeTest, TimeBaseBelowMinus3RepeatsOneSample) {
     Header h;
     h.timediv = 0; // code -5
     h.randomAddr = 100;
@@ -113,7 +113,7 @@ TEST_F(DecodeTest, TimeBaseBelowMinus3RepeatsOneSample) {
     EXPECT_EQ(ch1sts.timediv, -3); // stored code stays inside the time/div table
 }
 
-TEST_F(DecodeTest, Ch1OnlyClearsTheAbsentRecordAndHidesItsMarker) {
+TEST_F(AcqDecodeTest, Ch1OnlyClearsTheAbsentRecordAndHidesItsMarker) {
     std::memset(buff2, 0x77, BUFF_BYTES);
     Header h;
     chanRecord(buff1, h);
@@ -131,7 +131,7 @@ TEST_F(DecodeTest, Ch1OnlyClearsTheAbsentRecordAndHidesItsMarker) {
     EXPECT_EQ(plots()[0].y.size(), 250u);
 }
 
-TEST_F(DecodeTest, ModeSetsFlagsMarkersAndSwitches) {
+TEST_F(AcqDecodeTest, ModeSetsFlagsMarkersAndSwitches) {
     struct Row {
         signed char mode;
         int shown; // CH1 header byte 2
@@ -182,7 +182,7 @@ TEST_F(DecodeTest, ModeSetsFlagsMarkersAndSwitches) {
     }
 }
 
-TEST_F(DecodeTest, TwoChannelRecordWithCh2ShownKeepsCh1SwitchesAsTheyWere) {
+TEST_F(AcqDecodeTest, TwoChannelRecordWithCh2ShownKeepsCh1SwitchesAsTheyWere) {
     for (int before : {0, 1}) {
         SCOPED_TRACE(before);
         SetUp();
@@ -207,7 +207,7 @@ TEST_F(DecodeTest, TwoChannelRecordWithCh2ShownKeepsCh1SwitchesAsTheyWere) {
     }
 }
 
-TEST_F(DecodeTest, ShownChannelAbove1LeavesTheActiveFlagsAsTheyWere) {
+TEST_F(AcqDecodeTest, ShownChannelAbove1LeavesTheActiveFlagsAsTheyWere) {
     Header h;
     h.shown = 4;
     chanRecord(buff1, h);
@@ -219,7 +219,7 @@ TEST_F(DecodeTest, ShownChannelAbove1LeavesTheActiveFlagsAsTheyWere) {
     EXPECT_EQ(ch2_act, 1);
 }
 
-TEST_F(DecodeTest, ClampedPositionShiftsTheSamplesAndSaturates) {
+TEST_F(AcqDecodeTest, ClampedPositionShiftsTheSamplesAndSaturates) {
     struct Row {
         const char* why;
         int byte8;
@@ -250,7 +250,7 @@ TEST_F(DecodeTest, ClampedPositionShiftsTheSamplesAndSaturates) {
     }
 }
 
-TEST_F(DecodeTest, Ch1SettingsReachItsStateAndControls) {
+TEST_F(AcqDecodeTest, Ch1SettingsReachItsStateAndControls) {
     Header h;
     h.probe = 1;
     h.voltdiv = 4;
@@ -300,7 +300,7 @@ TEST_F(DecodeTest, Ch1SettingsReachItsStateAndControls) {
     EXPECT_EQ(cursorCalls, (std::vector<CursorCall>{{26, 0, 0}}));
 }
 
-TEST_F(DecodeTest, HorizontalByte0GivesTheNotSetHorizontalReference) {
+TEST_F(AcqDecodeTest, HorizontalByte0GivesTheNotSetHorizontalReference) {
     Header h;
     h.horizontal = 0;
     chanRecord(buff1, h);
@@ -308,7 +308,7 @@ TEST_F(DecodeTest, HorizontalByte0GivesTheNotSetHorizontalReference) {
     EXPECT_EQ(strigpos, -125.0);
 }
 
-TEST_F(DecodeTest, OutOfTableCodesAreClamped) {
+TEST_F(AcqDecodeTest, OutOfTableCodesAreClamped) {
     Header h;
     h.probe = 3;
     h.voltdiv = 250;
@@ -322,7 +322,7 @@ TEST_F(DecodeTest, OutOfTableCodesAreClamped) {
     EXPECT_EQ(origin_sample, 5);
 }
 
-TEST_F(DecodeTest, LengthFollowsTheByteCount) {
+TEST_F(AcqDecodeTest, LengthFollowsTheByteCount) {
     struct Row {
         int n;
         signed char mode;
@@ -345,7 +345,7 @@ TEST_F(DecodeTest, LengthFollowsTheByteCount) {
     }
 }
 
-TEST_F(DecodeTest, TwoChannelsWithDifferentTimeBasesIndexBothByCh2sCode) {
+TEST_F(AcqDecodeTest, TwoChannelsWithDifferentTimeBasesIndexBothByCh2sCode) {
     Header h1;
     h1.timediv = 4;  // code -1: k 8
     Header h2;
@@ -364,7 +364,7 @@ TEST_F(DecodeTest, TwoChannelsWithDifferentTimeBasesIndexBothByCh2sCode) {
     EXPECT_EQ(val(MAIN_ACQ_MODE), 1);
 }
 
-TEST_F(DecodeTest, NoChannelModeStillEmptiesTheGraphAndCopiesTheTraces) {
+TEST_F(AcqDecodeTest, NoChannelModeStillEmptiesTheGraphAndCopiesTheTraces) {
     PlotWaveform(panelHandle, MAIN_GRAPH, wave1, 10, VAL_DOUBLE, 1.0, 0.0, -125, 1, VAL_THIN_LINE,
                  VAL_NO_POINT, VAL_SOLID, 1, 0x00FF00);
     SetCtrlAttribute(panelHandle, MAIN_MARKER_MATH, ATTR_VISIBLE, 1);
@@ -380,7 +380,7 @@ TEST_F(DecodeTest, NoChannelModeStillEmptiesTheGraphAndCopiesTheTraces) {
     EXPECT_EQ(cursorCalls.size(), 1u);
 }
 
-TEST_F(DecodeTest, NothingHeldStopsAfterTheSwitchesAndFilters) {
+TEST_F(AcqDecodeTest, NothingHeldStopsAfterTheSwitchesAndFilters) {
     receive_flag = 0;
     ch1sts.chnum = 2;
     ch1sts.filtS = 1;
@@ -398,7 +398,7 @@ TEST_F(DecodeTest, NothingHeldStopsAfterTheSwitchesAndFilters) {
     EXPECT_EQ(ch1_act, 1);
 }
 
-TEST_F(DecodeTest, TracesAreCopiedAndPlottedFromTheCallersGeometry) {
+TEST_F(AcqDecodeTest, TracesAreCopiedAndPlottedFromTheCallersGeometry) {
     chanRecord(buff1, Header{}, {{23, 150}});
     ch1sts.start_addr = -100;
     ch1sts.total_dot = 200;

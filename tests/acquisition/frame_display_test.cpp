@@ -26,7 +26,7 @@ Wave ramp2() {
     return w;
 }
 
-class FrameTest : public AcqTest {
+class AcqFrameTest : public AcqTest {
 protected:
     void show(const Bytes& st, const Wave& a = ramp1(), const Wave& b = ramp2()) {
         FtransProcess(st.data(), a.data(), b.data());
@@ -36,7 +36,7 @@ protected:
 // ---------------------------------------------------------------------------
 // Stored frame.
 
-TEST_F(FrameTest, BothWireLayoutsStoreTheStatusBlockAndTheRamps) {
+TEST_F(AcqFrameTest, BothWireLayoutsStoreTheStatusBlockAndTheRamps) {
     const Bytes f576 = golden("frame576.bin");
     const Bytes f1024 = golden("frame1024.bin");
     ASSERT_EQ(f576, frame576(status()));
@@ -68,7 +68,7 @@ TEST_F(FrameTest, BothWireLayoutsStoreTheStatusBlockAndTheRamps) {
 // ---------------------------------------------------------------------------
 // Display of the baseline frame.
 
-TEST_F(FrameTest, BaselineFrameLoadsCh1IntoTheSharedControlsAndDrawsBoth) {
+TEST_F(AcqFrameTest, BaselineFrameLoadsCh1IntoTheSharedControlsAndDrawsBoth) {
     show(status());
     EXPECT_EQ(TotalPacknum, 80);
     EXPECT_EQ(iUpDwFlag, 0);
@@ -132,7 +132,7 @@ TEST_F(FrameTest, BaselineFrameLoadsCh1IntoTheSharedControlsAndDrawsBoth) {
     EXPECT_EQ(ch2sts.insert, 0);
 }
 
-TEST_F(FrameTest, ShownChannel1LoadsCh2IntoTheSharedControlsInYellow) {
+TEST_F(AcqFrameTest, ShownChannel1LoadsCh2IntoTheSharedControlsInYellow) {
     show(status({{4, 1}}));
     EXPECT_EQ(val(MAIN_VERT_POSITION), 26);
     EXPECT_EQ(val(MAIN_INVERT_CH2), 1);
@@ -146,7 +146,7 @@ TEST_F(FrameTest, ShownChannel1LoadsCh2IntoTheSharedControlsInYellow) {
     EXPECT_EQ(attr(MAIN_VERT_POSITION, ATTR_TEXT_COLOR), 0xFFFF00);
 }
 
-TEST_F(FrameTest, Ch1AloneWithCh2ShownLeavesTheSharedControlsAlone) {
+TEST_F(AcqFrameTest, Ch1AloneWithCh2ShownLeavesTheSharedControlsAlone) {
     const int kept[][2] = {{MAIN_VERT_POSITION, 33}, {MAIN_HORIZ_POSITION, 12},
                            {MAIN_VOLTDIV_KNOB, 9},   {MAIN_VOLTDIV_LIST, 15},
                            {MAIN_TIMEDIV_KNOB, 8},   {MAIN_TIMEDIV_LIST, 8},
@@ -170,14 +170,14 @@ TEST_F(FrameTest, Ch1AloneWithCh2ShownLeavesTheSharedControlsAlone) {
     EXPECT_EQ(cursorCalls, (std::vector<CursorCall>{{0, 0, 0}}));
 }
 
-TEST_F(FrameTest, ShownChannelAbove1CountsAsCh1) {
+TEST_F(AcqFrameTest, ShownChannelAbove1CountsAsCh1) {
     show(status({{4, 3}}));
     EXPECT_EQ(iUpDwFlag, 0);
     EXPECT_EQ(val(MAIN_ACTIVE_CHANNEL), 0);
     EXPECT_EQ(val(MAIN_VOLTDIV_LIST), 7);
 }
 
-TEST_F(FrameTest, OutOfTableCodesAreClampedOnTheLists) {
+TEST_F(AcqFrameTest, OutOfTableCodesAreClampedOnTheLists) {
     // Volts/div step 200 with a x1000 probe, time/div byte 255 during replay.
     replay_ing_flag = 1;
     show(status({{5, 200}, {19, 3}, {10, 255}}));
@@ -187,14 +187,14 @@ TEST_F(FrameTest, OutOfTableCodesAreClampedOnTheLists) {
     EXPECT_EQ(val(MAIN_VOLTDIV_KNOB), 10);
 }
 
-TEST_F(FrameTest, ProbeCodeAbove3CountsAsX1) {
+TEST_F(AcqFrameTest, ProbeCodeAbove3CountsAsX1) {
     show(status({{19, 4}, {51, 200}, {4, 1}}));
     EXPECT_EQ(val(MAIN_PROBE_CH1), 0);
     EXPECT_EQ(val(MAIN_PROBE_CH2), 0);
     EXPECT_EQ(val(MAIN_VOLTDIV_LIST), 3);
 }
 
-TEST_F(FrameTest, Ch2SettingOfTheAcquisitionModeWins) {
+TEST_F(AcqFrameTest, Ch2SettingOfTheAcquisitionModeWins) {
     // CH1 real time (t 5), CH2 scan (t 19): the indicator ends at scan.
     show(status({{42, 24}}));
     EXPECT_EQ(val(MAIN_ACQ_MODE), 2);
@@ -203,7 +203,7 @@ TEST_F(FrameTest, Ch2SettingOfTheAcquisitionModeWins) {
 // ---------------------------------------------------------------------------
 // Roll-fill trim.
 
-TEST_F(FrameTest, RollFillTrimDrawsOnlyTheSpanFreeOfFill) {
+TEST_F(AcqFrameTest, RollFillTrimDrawsOnlyTheSpanFreeOfFill) {
     struct Row {
         const char* why;
         int leadFill;   // points 0 .. leadFill - 1 are 126 in both
@@ -254,7 +254,7 @@ TEST_F(FrameTest, RollFillTrimDrawsOnlyTheSpanFreeOfFill) {
     }
 }
 
-TEST_F(FrameTest, RedrawingTheStoredFrameTrimsItTheSameWay) {
+TEST_F(AcqFrameTest, RedrawingTheStoredFrameTrimsItTheSameWay) {
     for (int i = 0; i < 250; ++i) {
         FtransWaveCh1[i] = (i < 30 || i >= 240) ? 126.0 : 10.0;
         FtransWaveCh2[i] = (i < 30 || i >= 240) ? 126.0 : -10.0;
@@ -277,7 +277,7 @@ TEST_F(FrameTest, RedrawingTheStoredFrameTrimsItTheSameWay) {
 // ---------------------------------------------------------------------------
 // Pinning and acquisition mode.
 
-TEST_F(FrameTest, PositionPinningHoldsTheTraceAtTheEdgeItLeftBy) {
+TEST_F(AcqFrameTest, PositionPinningHoldsTheTraceAtTheEdgeItLeftBy) {
     struct Row {
         int last, flag, byte6;
         int y, flagAfter;
@@ -285,6 +285,7 @@ TEST_F(FrameTest, PositionPinningHoldsTheTraceAtTheEdgeItLeftBy) {
     const Row rows[] = {
         {90, 0, 240, 100, 1},    // raw -114: a jump of 204 down holds at +100
         {100, 1, 230, 100, 1},   // raw -104: still held
+        {100, 1, 126, 100, 1},   // raw 0, d = 100: not yet within 100, still held
         {100, 1, 40, 86, 0},     // raw 86: back within 100 of the line, freed
         {100, 0, 10, 100, 0},    // raw 116: clamped without holding
         {-90, 0, 10, -100, 2},   // raw 116, d = -206: held at -100
@@ -307,7 +308,7 @@ TEST_F(FrameTest, PositionPinningHoldsTheTraceAtTheEdgeItLeftBy) {
     }
 }
 
-TEST_F(FrameTest, Ch2PinsWithItsOwnState) {
+TEST_F(AcqFrameTest, Ch2PinsWithItsOwnState) {
     last_position2 = 90;
     show(status({{2, 2}, {38, 240}}));
     EXPECT_EQ(direction_flag2, 1);
@@ -317,7 +318,7 @@ TEST_F(FrameTest, Ch2PinsWithItsOwnState) {
     EXPECT_EQ(cursorCalls, (std::vector<CursorCall>{{0, 100, 0}}));
 }
 
-TEST_F(FrameTest, AcquisitionModeFollowsTimeBaseAndInterpolation) {
+TEST_F(AcqFrameTest, AcquisitionModeFollowsTimeBaseAndInterpolation) {
     struct Row {
         int byte10, byte18, replay;
         int mode;
@@ -341,7 +342,7 @@ TEST_F(FrameTest, AcquisitionModeFollowsTimeBaseAndInterpolation) {
 // ---------------------------------------------------------------------------
 // No channel.
 
-TEST_F(FrameTest, NoPacketsOrNoChannelResetsThePanel) {
+TEST_F(AcqFrameTest, NoPacketsOrNoChannelResetsThePanel) {
     struct Row {
         const char* why;
         Bytes st;
@@ -396,7 +397,7 @@ TEST_F(FrameTest, NoPacketsOrNoChannelResetsThePanel) {
     }
 }
 
-TEST_F(FrameTest, BeforeAnyFrameAFailedFetchShowsNoChannel) {
+TEST_F(AcqFrameTest, BeforeAnyFrameAFailedFetchShowsNoChannel) {
     FtransferData();
     EXPECT_EQ(val(MAIN_ACTIVE_CHANNEL), 3);
     EXPECT_TRUE(plots().empty());
@@ -405,7 +406,7 @@ TEST_F(FrameTest, BeforeAnyFrameAFailedFetchShowsNoChannel) {
 // ---------------------------------------------------------------------------
 // Scan fallback.
 
-TEST_F(FrameTest, ScanTimeBaseEndsPeriodicTransferWithOneRecordTransfer) {
+TEST_F(AcqFrameTest, ScanTimeBaseEndsPeriodicTransferWithOneRecordTransfer) {
     SpeedFlag = 0xCC;
     TotalPacknum = 10;
     SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 1);
@@ -435,7 +436,7 @@ TEST_F(FrameTest, ScanTimeBaseEndsPeriodicTransferWithOneRecordTransfer) {
     EXPECT_EQ(val(MAIN_ACQ_MODE), 2);
 }
 
-TEST_F(FrameTest, ScanTimeBaseDuringReplayIsDrawn) {
+TEST_F(AcqFrameTest, ScanTimeBaseDuringReplayIsDrawn) {
     for (int* flag : {&replay_ing_flag, &static_replay_ing_flag}) {
         SetUp();
         *flag = 1;

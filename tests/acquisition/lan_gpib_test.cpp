@@ -16,7 +16,7 @@
 
 namespace {
 
-class LanTest : public AcqTest {
+class AcqLanTest : public AcqTest {
 protected:
     void SetUp() override {
         AcqTest::SetUp();
@@ -35,7 +35,7 @@ protected:
     LanPeer peer;
 };
 
-TEST_F(LanTest, FrameFromShuffledDatagramsIsStored) {
+TEST_F(AcqLanTest, FrameFromShuffledDatagramsIsStored) {
     const Bytes wire = golden("lan_frame576.bin");
     ASSERT_EQ(wire.size(), 9u * 66u);
     std::vector<Bytes> datagrams;
@@ -59,7 +59,7 @@ TEST_F(LanTest, FrameFromShuffledDatagramsIsStored) {
     EXPECT_TRUE(fakeusb::log.empty());
 }
 
-TEST_F(LanTest, RecordFromShuffledPacketsIsDecoded) {
+TEST_F(AcqLanTest, RecordFromShuffledPacketsIsDecoded) {
     TotalPacknum = 10;
     const Bytes rec = record(64, status({{3, 10}}), 11 * 64);
     peer.serve('A', rec, {7, 0, 10, 3, 1, 9, 2, 8, 4, 6, 5});
@@ -71,7 +71,7 @@ TEST_F(LanTest, RecordFromShuffledPacketsIsDecoded) {
     EXPECT_EQ(ch1sts.lenth, 250u); // n = (10 / 8) x 500 + 40 = 540
 }
 
-TEST_F(LanTest, RecordWithAMissingPacketIsALinkFailure) {
+TEST_F(AcqLanTest, RecordWithAMissingPacketIsALinkFailure) {
     TotalPacknum = 10;
     receive_flag = 1;
     buff1[20] = 0x42;
@@ -84,7 +84,7 @@ TEST_F(LanTest, RecordWithAMissingPacketIsALinkFailure) {
 
 // ---------------------------------------------------------------------------
 
-class GpibTest : public AcqTest {
+class AcqGpibTest : public AcqTest {
 protected:
     void SetUp() override {
         AcqTest::SetUp();
@@ -107,7 +107,7 @@ protected:
     }
 };
 
-TEST_F(GpibTest, FrameIsStoredAndAFrameWithoutTheMarkerAlso) {
+TEST_F(AcqGpibTest, FrameIsStoredAndAFrameWithoutTheMarkerAlso) {
     answer(frame576(status()));
     FtransFunction();
     EXPECT_EQ(Bytes(FtransStatus, FtransStatus + 64), status());
@@ -121,7 +121,7 @@ TEST_F(GpibTest, FrameIsStoredAndAFrameWithoutTheMarkerAlso) {
     EXPECT_EQ(FtransStatus[3], 20);
 }
 
-TEST_F(GpibTest, RefusalStopsTransferAndTheTickRedrawsTheStoredFrame) {
+TEST_F(AcqGpibTest, RefusalStopsTransferAndTheTickRedrawsTheStoredFrame) {
     const Bytes st = status();
     std::copy(st.begin(), st.end(), FtransStatus);
     for (int i = 0; i < 250; ++i) {
@@ -146,7 +146,7 @@ TEST_F(GpibTest, RefusalStopsTransferAndTheTickRedrawsTheStoredFrame) {
     EXPECT_EQ(p[1].y[249], -7.0);
 }
 
-TEST_F(GpibTest, RecordIsDecodedAndARecordWithoutTheMarkerIsALinkFailure) {
+TEST_F(AcqGpibTest, RecordIsDecodedAndARecordWithoutTheMarkerIsALinkFailure) {
     TotalPacknum = 16;
     const Bytes rec = record(64, status({{2, 1}, {3, 16}}), 17 * 64);
     answer(rec);
@@ -167,7 +167,7 @@ TEST_F(GpibTest, RecordIsDecodedAndARecordWithoutTheMarkerIsALinkFailure) {
     EXPECT_EQ(buff2[21], 0);
 }
 
-TEST_F(GpibTest, ScreenFrameWithoutTheMarkerChangesNothing) {
+TEST_F(AcqGpibTest, ScreenFrameWithoutTheMarkerChangesNothing) {
     receive_flag = 1;
     buff1[20] = 0x42;
     Bytes unmarked = frame576(status({{18, 1}}));

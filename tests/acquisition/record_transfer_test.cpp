@@ -14,7 +14,7 @@ namespace {
 
 constexpr unsigned char kSentinel = 0xEE;
 
-class RecordTest : public AcqTest {
+class AcqRecordTest : public AcqTest {
 protected:
     void SetUp() override {
         AcqTest::SetUp();
@@ -59,7 +59,7 @@ protected:
     LanPeer peer;
 };
 
-TEST_F(RecordTest, LanRecordOfBothChannelsFillsRecordsHeadersAndState) {
+TEST_F(AcqRecordTest, LanRecordOfBothChannelsFillsRecordsHeadersAndState) {
     const Bytes rec = record(64, status(), 5184);
     transfer(DEVICE_LAN, 0xCC, 80, rec);
     EXPECT_EQ(peer.requests(), std::vector<std::string>{"rd05184A"});
@@ -94,7 +94,7 @@ TEST_F(RecordTest, LanRecordOfBothChannelsFillsRecordsHeadersAndState) {
     EXPECT_EQ(plots().size(), 2u);
 }
 
-TEST_F(RecordTest, CompletionSettingsComeBeforeTheDecodeEnablesTheShownChannel) {
+TEST_F(AcqRecordTest, CompletionSettingsComeBeforeTheDecodeEnablesTheShownChannel) {
     for (int ctrl : {MAIN_FILTER_CH1_LED, MAIN_FILTER_CH2_LED, MAIN_ACQ_MODE, MAIN_INTERPOLATION,
                      MAIN_ACTIVE_CHANNEL, MAIN_FILTER_CH1, MAIN_FILTER_CH2}) {
         SetCtrlAttribute(panelHandle, ctrl, ATTR_DIMMED, ctrl == MAIN_FILTER_CH2 ? 0 : 1);
@@ -125,7 +125,7 @@ TEST_F(RecordTest, CompletionSettingsComeBeforeTheDecodeEnablesTheShownChannel) 
     EXPECT_EQ(plots()[0].firstX, -125.0);
 }
 
-TEST_F(RecordTest, LengthTableAndCopyOffsets) {
+TEST_F(AcqRecordTest, LengthTableAndCopyOffsets) {
     struct Row {
         const char* why;
         int device;
@@ -181,7 +181,7 @@ TEST_F(RecordTest, LengthTableAndCopyOffsets) {
     }
 }
 
-TEST_F(RecordTest, RecordsClaimingMoreThanArrivedOrFitsAreClipped) {
+TEST_F(AcqRecordTest, RecordsClaimingMoreThanArrivedOrFitsAreClipped) {
     struct Row {
         const char* why;
         int device;
@@ -223,7 +223,7 @@ TEST_F(RecordTest, RecordsClaimingMoreThanArrivedOrFitsAreClipped) {
     }
 }
 
-TEST_F(RecordTest, EarlyEndsLeaveTheRecordsAsTheyWere) {
+TEST_F(AcqRecordTest, EarlyEndsLeaveTheRecordsAsTheyWere) {
     struct Row {
         const char* why;
         int device;
@@ -264,7 +264,7 @@ TEST_F(RecordTest, EarlyEndsLeaveTheRecordsAsTheyWere) {
 // ---------------------------------------------------------------------------
 // Screen frame.
 
-TEST_F(RecordTest, ScreenFrameFillsBothRecordsAndDecodesAtOnePointPerSample) {
+TEST_F(AcqRecordTest, ScreenFrameFillsBothRecordsAndDecodesAtOnePointPerSample) {
     for (int device : {DEVICE_USB, DEVICE_LAN}) {
         SCOPED_TRACE(device);
         SetUp();
@@ -300,7 +300,7 @@ TEST_F(RecordTest, ScreenFrameFillsBothRecordsAndDecodesAtOnePointPerSample) {
     }
 }
 
-TEST_F(RecordTest, ScreenFrameVariants) {
+TEST_F(AcqRecordTest, ScreenFrameVariants) {
     struct Row {
         const char* why;
         std::vector<Set> changes;
@@ -337,7 +337,7 @@ TEST_F(RecordTest, ScreenFrameVariants) {
     }
 }
 
-TEST_F(RecordTest, ScreenFrameWithoutChannelsOnlyEmptiesTheGraph) {
+TEST_F(AcqRecordTest, ScreenFrameWithoutChannelsOnlyEmptiesTheGraph) {
     struct Row {
         const char* why;
         std::vector<Set> changes;

@@ -46,9 +46,9 @@ Bytes replyBytes(Reply r, unsigned char speed) {
     return {};
 }
 
-class UsbExchangeTest : public AcqTest {};
+class AcqUsbExchangeTest : public AcqTest {};
 
-TEST_F(UsbExchangeTest, FrameFetchWritesTheConventionAndStoresOnlyGoodReplies) {
+TEST_F(AcqUsbExchangeTest, FrameFetchWritesTheConventionAndStoresOnlyGoodReplies) {
     const auto R1024 = read(1024, 50000);
     const auto R576 = read(576, 50000);
     const FetchCase cases[] = {
@@ -105,7 +105,7 @@ TEST_F(UsbExchangeTest, FrameFetchWritesTheConventionAndStoresOnlyGoodReplies) {
     }
 }
 
-TEST_F(UsbExchangeTest, RS232SelectedWithAUsbSpeedStillMakesTheUsbExchange) {
+TEST_F(AcqUsbExchangeTest, RS232SelectedWithAUsbSpeedStillMakesTheUsbExchange) {
     selectLink(DEVICE_RS232);
     SpeedFlag = 0xCC;
     frame_read_limit = 1;
@@ -116,7 +116,7 @@ TEST_F(UsbExchangeTest, RS232SelectedWithAUsbSpeedStillMakesTheUsbExchange) {
 
 // A read that delivers nothing after a good frame must not pass the old frame
 // off as a new one: no acknowledgement, and the stored frame is the first.
-TEST_F(UsbExchangeTest, ReadThatDeliversNothingIsNeverAcknowledgedOrStored) {
+TEST_F(AcqUsbExchangeTest, ReadThatDeliversNothingIsNeverAcknowledgedOrStored) {
     for (unsigned char speed : {0xCC, 0xDD}) {
         SCOPED_TRACE(speed);
         SetUp();
@@ -135,7 +135,7 @@ TEST_F(UsbExchangeTest, ReadThatDeliversNothingIsNeverAcknowledgedOrStored) {
     }
 }
 
-TEST_F(UsbExchangeTest, EveryFetchClearsTheMathFlagAndHidesTheSpectrumText) {
+TEST_F(AcqUsbExchangeTest, EveryFetchClearsTheMathFlagAndHidesTheSpectrumText) {
     M_disp = 1;
     SetCtrlAttribute(panelHandle, MAIN_FFT_FDIV, ATTR_VISIBLE, 1);
     FtransFunction();
@@ -146,7 +146,7 @@ TEST_F(UsbExchangeTest, EveryFetchClearsTheMathFlagAndHidesTheSpectrumText) {
 // ---------------------------------------------------------------------------
 // Full record and screen frame.
 
-TEST_F(UsbExchangeTest, RecordRequestAndAcknowledgementInBothSpeedModes) {
+TEST_F(AcqUsbExchangeTest, RecordRequestAndAcknowledgementInBothSpeedModes) {
     struct Row {
         const char* why;
         unsigned char speed;
@@ -201,7 +201,7 @@ bool refuse(std::size_t bytes) {
 }
 } // namespace
 
-TEST_F(UsbExchangeTest, FailedRecordAllocationShowsTheMessageAndEndsTheProgram) {
+TEST_F(AcqUsbExchangeTest, FailedRecordAllocationShowsTheMessageAndEndsTheProgram) {
     struct Row {
         const char* why;
         int device;
@@ -239,7 +239,7 @@ TEST_F(UsbExchangeTest, FailedRecordAllocationShowsTheMessageAndEndsTheProgram) 
     }
 }
 
-TEST_F(UsbExchangeTest, NoRecordOrFrameIsRequestedWithoutAUsbSpeedOrOnRS232) {
+TEST_F(AcqUsbExchangeTest, NoRecordOrFrameIsRequestedWithoutAUsbSpeedOrOnRS232) {
     struct Row {
         const char* why;
         int device;
@@ -266,7 +266,7 @@ TEST_F(UsbExchangeTest, NoRecordOrFrameIsRequestedWithoutAUsbSpeedOrOnRS232) {
     }
 }
 
-TEST_F(UsbExchangeTest, ScreenFrameRequestAndAcknowledgement) {
+TEST_F(AcqUsbExchangeTest, ScreenFrameRequestAndAcknowledgement) {
     struct Row {
         const char* why;
         unsigned char speed;
@@ -305,7 +305,7 @@ TEST_F(UsbExchangeTest, ScreenFrameRequestAndAcknowledgement) {
     }
 }
 
-TEST_F(UsbExchangeTest, ScreenFrameWithPacketCount102StoresTheCountAndShownChannel) {
+TEST_F(AcqUsbExchangeTest, ScreenFrameWithPacketCount102StoresTheCountAndShownChannel) {
     SpeedFlag = 0xCC;
     fakeusb::reply(frame1024(status({{3, 102}, {4, 1}})));
     InsertData();
