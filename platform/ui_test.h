@@ -72,6 +72,10 @@ PopupExpectation expectFile(int status, std::string path,
                             std::optional<std::string> title = std::nullopt);
 PopupExpectation expectPrint(int result);
 
+/// Popups are answered by the scripted responder (true, the default after
+/// resetUi) or shown as the view's real dialogs (false; Qt smoke tests only).
+void setScriptedPopups(bool scripted);
+
 /// Queues an expected popup; popups are answered in queue order.
 void expectPopup(PopupExpectation expectation);
 

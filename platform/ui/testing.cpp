@@ -232,6 +232,10 @@ PopupExpectation expectPrint(int result) {
     return e;
 }
 
+void setScriptedPopups(bool scripted) {
+    kelvra::ui::setPopupHandler(scripted ? &responder() : nullptr);
+}
+
 void expectPopup(PopupExpectation expectation) {
     responder().queue.push_back(std::move(expectation));
 }

@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -131,6 +133,18 @@ int onTick(int, int, int event, void*, int, int) {
     g_ticks += event == EVENT_TIMER_TICK;
     return 0;
 }
+// A button whose callback shows a real message box and counts the ticks that
+// run while it is up.
+int g_ticksDuringBox = -1;
+int onBusyPress(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT)
+        return 0;
+    const int before = g_ticks;
+    MessagePopup("System Message", "Busy");
+    g_ticksDuringBox = g_ticks - before;
+    return 0;
+}
+
 int onQuit(int, int, int, void*, int, int) {
     ++g_quits;
     return 0;
@@ -170,6 +184,7 @@ protected:
         RegisterCtrlCallback("QUIT", &onQuit);
         RegisterCtrlCallback("close", &onClose);
         g_presses = g_ticks = g_quits = 0;
+        g_ticksDuringBox = -1;
         main_ = LoadPanel(0, "smoke.uir", 1);
         ASSERT_GT(main_, 0);
         ASSERT_EQ(DisplayPanel(main_), 0);
@@ -266,6 +281,31 @@ TEST_F(UiQtTest, TheMainWindowCloseBoxRunsQuitAndTheTimerTicks) {
     ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 0), 0);
     for (const QTimer* timer : window(main_)->findChildren<QTimer*>())
         EXPECT_FALSE(timer->isActive()) << "a disabled timer is not armed";
+}
+
+TEST_F(UiQtTest, NoTickRunsInsideARealMessageBoxAndOnePendingTickFollows) {
+    uitest::setScriptedPopups(false);
+    RegisterCtrlCallback("press", &onBusyPress);
+    ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 1), 0);
+    // Close the box once a tick has fallen due while it is up (or give up
+    // after a while, so that a fault fails the test instead of hanging it).
+    QElapsedTimer waited;
+    waited.start();
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&waited] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && (uitest::tickPending() || waited.elapsed() > 3000))
+            box->accept();
+    });
+    closer.start(5);
+    const int before = g_ticks;
+    widget<QPushButton>(main_, BUTTON)->click();
+    closer.stop();
+    EXPECT_EQ(g_ticksDuringBox, 0) << "no tick ran while the box was up";
+    EXPECT_EQ(g_ticks - before, 1) << "the pending tick ran once the callback returned";
+    EXPECT_TRUE(QTest::qWaitFor([before] { return g_ticks >= before + 3; }, 5000))
+        << "the timer was re-armed";
+    SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 0);
 }
 
 } // namespace
