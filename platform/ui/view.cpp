@@ -97,7 +97,9 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), colour(axes_.background));
         const int m = std::max(0, axes_.margin);
-        const QRectF area(m, m, std::max(1, width() - 2 * m - 1), std::max(1, height() - 2 * m - 1));
+        // Full scale spans from `margin` below the top edge to `margin` above
+        // the bottom edge: the level markers beside the graph rely on it.
+        const QRectF area(m, m, std::max(1, width() - 2 * m), std::max(1, height() - 2 * m));
 
         QPen grid(colour(axes_.grid));
         grid.setCosmetic(true);
@@ -275,7 +277,9 @@ public:
 
 private:
     void createControl(PanelView& view, int handle, const Control& control);
-    void syncControl(PanelView& view, const Control& control);
+    void syncControl(PanelView& view, const Control& control, bool attributes = true,
+                     bool content = true);
+    static void syncAttributes(ControlView& cv, const Control& control);
     void syncAll(int handle);
     void placeBody(const Panel& panel, PanelView& view);
     QWidget* dialogParent() const;
@@ -520,7 +524,31 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
     view.controls[id] = cv;
 }
 
-void QtView::syncControl(PanelView& view, const Control& c) {
+void QtView::syncAttributes(ControlView& cv, const Control& c) {
+    QWidget* w = cv.widget;
+    w->setGeometry(c.left, c.top, c.width, c.height);
+    w->setVisible(c.visible);
+    w->setEnabled(!c.dimmed);
+    const bool indicator = c.mode == VAL_INDICATOR;
+    w->setAttribute(Qt::WA_TransparentForMouseEvents, indicator);
+    w->setFocusPolicy(indicator ? Qt::NoFocus : Qt::StrongFocus);
+    if (c.kind != CtrlKind::Graph) {
+        QPalette palette = w->palette();
+        const QColor text = colour(c.textColor);
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::Text, text);
+        palette.setColor(QPalette::ButtonText, text);
+        w->setPalette(palette);
+    }
+    if (cv.caption != nullptr) {
+        const int h = cv.caption->sizeHint().height();
+        cv.caption->setGeometry(c.left, c.top - h, std::max(c.width, cv.caption->sizeHint().width()), h);
+        cv.caption->setVisible(c.visible);
+        cv.caption->setEnabled(!c.dimmed);
+    }
+}
+
+void QtView::syncControl(PanelView& view, const Control& c, bool attributes, bool content) {
     auto it = view.controls.find(c.id);
     if (it == view.controls.end())
         return;
@@ -530,24 +558,12 @@ void QtView::syncControl(PanelView& view, const Control& c) {
         return;
     const bool wasSyncing = view.syncing;
     view.syncing = true;
-    w->setGeometry(c.left, c.top, c.width, c.height);
-    w->setVisible(c.visible);
-    w->setEnabled(!c.dimmed);
     const bool indicator = c.mode == VAL_INDICATOR;
-    w->setAttribute(Qt::WA_TransparentForMouseEvents, indicator);
-    w->setFocusPolicy(indicator ? Qt::NoFocus : Qt::StrongFocus);
-    QPalette palette = w->palette();
-    const QColor text = colour(c.textColor);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::ButtonText, text);
-    if (c.kind != CtrlKind::Graph)
-        w->setPalette(palette);
-    if (cv.caption != nullptr) {
-        const int h = cv.caption->sizeHint().height();
-        cv.caption->setGeometry(c.left, c.top - h, std::max(c.width, cv.caption->sizeHint().width()), h);
-        cv.caption->setVisible(c.visible);
-        cv.caption->setEnabled(!c.dimmed);
+    if (attributes)
+        syncAttributes(cv, c);
+    if (!content) {
+        view.syncing = wasSyncing;
+        return;
     }
     const ControlDef& def = *c.def;
     switch (c.kind) {
@@ -723,10 +739,10 @@ void QtView::panelGeometryChanged(const Panel& panel) {
         placeBody(panel, it->second);
 }
 
-void QtView::controlChanged(const Panel& panel, const Control& control, Change /*what*/) {
+void QtView::controlChanged(const Panel& panel, const Control& control, Change what) {
     auto it = panels_.find(panel.handle);
     if (it != panels_.end())
-        syncControl(it->second, control);
+        syncControl(it->second, control, what == Change::Attributes, true);
 }
 
 void QtView::timerChanged(const Panel& panel, const Control& control) {

@@ -29,7 +29,7 @@ void captureSink(LogLevel level, const char* prefix, const char* message) {
     g_logged.push_back({level, prefix, message});
 }
 
-class CoreTest : public ::testing::Test {
+class PlatformCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_logged.clear();
@@ -51,7 +51,7 @@ protected:
     std::filesystem::path dir_;
 };
 
-TEST_F(CoreTest, LogDropsMessagesAboveTheLevelAndFormatsTheRest) {
+TEST_F(PlatformCoreTest, LogDropsMessagesAboveTheLevelAndFormatsTheRest) {
     SetLogLevel(LogLevel::Warn);
     log_info("hidden %d", 1);
     log_warn("shown %d of %s", 2, "three");
@@ -69,7 +69,7 @@ TEST_F(CoreTest, LogDropsMessagesAboveTheLevelAndFormatsTheRest) {
 double g_virtualNow = 0;
 std::vector<double> g_slept;
 
-TEST_F(CoreTest, ClockHooksReplaceDelayAndTimer) {
+TEST_F(PlatformCoreTest, ClockHooksReplaceDelayAndTimer) {
     g_virtualNow = 5;
     g_slept.clear();
     SetClockHooks([](double s) { g_slept.push_back(s); g_virtualNow += s; },
@@ -88,7 +88,7 @@ TEST_F(CoreTest, ClockHooksReplaceDelayAndTimer) {
     EXPECT_LT(elapsed, 1.0);
 }
 
-TEST_F(CoreTest, ProjectDirIsTheExecutableFolderUnlessOverridden) {
+TEST_F(PlatformCoreTest, ProjectDirIsTheExecutableFolderUnlessOverridden) {
     char dir[260];
     ASSERT_EQ(GetProjectDir(dir), 0);
     const auto exe = std::filesystem::read_symlink("/proc/self/exe");
@@ -106,7 +106,7 @@ TEST_F(CoreTest, ProjectDirIsTheExecutableFolderUnlessOverridden) {
     EXPECT_EQ(std::strlen(dir), 259u);
 }
 
-TEST_F(CoreTest, ByteFilesRoundTripAndReadAtMostTheCapacity) {
+TEST_F(PlatformCoreTest, ByteFilesRoundTripAndReadAtMostTheCapacity) {
     const std::string path = (dir_ / "bytes.dat").string();
     std::vector<unsigned char> data(1000);
     for (std::size_t i = 0; i < data.size(); ++i)
@@ -126,7 +126,7 @@ TEST_F(CoreTest, ByteFilesRoundTripAndReadAtMostTheCapacity) {
     EXPECT_EQ(small[9], data[9]);
 }
 
-TEST_F(CoreTest, ByteFileErrorsAreReportedAndLogged) {
+TEST_F(PlatformCoreTest, ByteFileErrorsAreReportedAndLogged) {
     unsigned char buffer[4];
     const std::string missing = (dir_ / "missing.dat").string();
     const std::string inNoDir = (dir_ / "no" / "such" / "dir.dat").string();

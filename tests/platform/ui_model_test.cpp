@@ -208,7 +208,7 @@ void errorSink(LogLevel level, const char*, const char* message) {
         g_errors.emplace_back(message);
 }
 
-class UiModelTest : public ::testing::Test {
+class PlatformUiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         uitest::resetUi(uitest::Registry::Clear);
@@ -243,7 +243,7 @@ protected:
 
 // ---------------------------------------------------------------------------
 
-TEST_F(UiModelTest, SettingAValueRunsNoCallbackWhileTheUserCommitsOnce) {
+TEST_F(PlatformUiTest, SettingAValueRunsNoCallbackWhileTheUserCommitsOnce) {
     struct Row {
         int ctrl;
         const char* why;
@@ -281,7 +281,7 @@ TEST_F(UiModelTest, SettingAValueRunsNoCallbackWhileTheUserCommitsOnce) {
     EXPECT_EQ(uitest::textValue(main_, STRING), "10.0.0.2");
 }
 
-TEST_F(UiModelTest, OnlyOperableControlsRaiseCommits) {
+TEST_F(PlatformUiTest, OnlyOperableControlsRaiseCommits) {
     struct Row {
         const char* why;
         int attribute;
@@ -314,7 +314,7 @@ TEST_F(UiModelTest, OnlyOperableControlsRaiseCommits) {
     }
 }
 
-TEST_F(UiModelTest, IndicatorKindsAndHiddenPanelsCannotBeOperated) {
+TEST_F(PlatformUiTest, IndicatorKindsAndHiddenPanelsCannotBeOperated) {
     EXPECT_FALSE(uitest::operate(main_, NUM_IND, 5));
     EXPECT_FALSE(uitest::operate(main_, TEXT, "x"));
     EXPECT_FALSE(uitest::press(main_, TIMER));
@@ -323,7 +323,7 @@ TEST_F(UiModelTest, IndicatorKindsAndHiddenPanelsCannotBeOperated) {
     EXPECT_TRUE(g_events.empty());
 }
 
-TEST_F(UiModelTest, StaleHandlesAreHarmlessErrorsAndNeverReused) {
+TEST_F(PlatformUiTest, StaleHandlesAreHarmlessErrorsAndNeverReused) {
     const int a = loadDialog();
     ASSERT_EQ(DiscardPanel(a), 0);
     const int b = loadDialog();
@@ -362,7 +362,7 @@ TEST_F(UiModelTest, StaleHandlesAreHarmlessErrorsAndNeverReused) {
     EXPECT_EQ(SetCtrlVal(main_, KNOB, 1), UIE_BAD_PANEL);
 }
 
-TEST_F(UiModelTest, PlotsKeepTheirPointsFirstXAndColour) {
+TEST_F(PlatformUiTest, PlotsKeepTheirPointsFirstXAndColour) {
     const double y[] = {10, -20, 8e7};
     const int p = PlotWaveform(main_, GRAPH, y, 3, VAL_DOUBLE, 2.0, 1.0, -125, 1.0, VAL_THIN_LINE,
                                VAL_NO_POINT, VAL_SOLID, 1, 0x00FFFF);
@@ -382,7 +382,7 @@ TEST_F(UiModelTest, PlotsKeepTheirPointsFirstXAndColour) {
     EXPECT_EQ(uitest::plots(main_, GRAPH).size(), 1u);
 }
 
-TEST_F(UiModelTest, NoTickRunsInsideACallbackAndOnePendingTickFollowsUnlessDisabled) {
+TEST_F(PlatformUiTest, NoTickRunsInsideACallbackAndOnePendingTickFollowsUnlessDisabled) {
     struct Row {
         const char* why;
         bool disableInCallback;
@@ -424,7 +424,7 @@ TEST_F(UiModelTest, NoTickRunsInsideACallbackAndOnePendingTickFollowsUnlessDisab
     EXPECT_FALSE(uitest::tick()) << "a disabled timer does not tick";
 }
 
-TEST_F(UiModelTest, InstalledPopupsStackAndOnlyTheTopTakesInput) {
+TEST_F(PlatformUiTest, InstalledPopupsStackAndOnlyTheTopTakesInput) {
     ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 1), 0);
     const int params = loadDialog(kDialog);
     const int limits = loadDialog(kChild, params);
@@ -447,7 +447,7 @@ TEST_F(UiModelTest, InstalledPopupsStackAndOnlyTheTopTakesInput) {
     EXPECT_EQ(g_events.size(), 4u);
 }
 
-TEST_F(UiModelTest, DiscardingAPanelInsideItsOwnCallbackIsSafe) {
+TEST_F(PlatformUiTest, DiscardingAPanelInsideItsOwnCallbackIsSafe) {
     const int dialog = loadDialog();
     const int child = loadDialog(kChild, dialog);
     InstallPopup(dialog);
@@ -464,7 +464,7 @@ TEST_F(UiModelTest, DiscardingAPanelInsideItsOwnCallbackIsSafe) {
     EXPECT_EQ(uitest::loadedPanels(), (std::vector<int>{main_}));
 }
 
-TEST_F(UiModelTest, RingsHoldItemValuesRefuseOthersAndWrapWhenAsked) {
+TEST_F(PlatformUiTest, RingsHoldItemValuesRefuseOthersAndWrapWhenAsked) {
     struct Row {
         const char* why;
         int ctrl;
@@ -498,7 +498,7 @@ TEST_F(UiModelTest, RingsHoldItemValuesRefuseOthersAndWrapWhenAsked) {
     EXPECT_TRUE(g_events.empty());
 }
 
-TEST_F(UiModelTest, NumericsCoerceIntoTheirRange) {
+TEST_F(PlatformUiTest, NumericsCoerceIntoTheirRange) {
     struct Row {
         const char* why;
         int ctrl;
@@ -530,7 +530,7 @@ TEST_F(UiModelTest, NumericsCoerceIntoTheirRange) {
     EXPECT_EQ(SetCtrlAttribute(main_, RING_LINK, ATTR_MAX_VALUE, 5.0), UIE_BAD_ATTRIBUTE);
 }
 
-TEST_F(UiModelTest, AFloatEntryReadsBackAsTheNearestFloat) {
+TEST_F(PlatformUiTest, AFloatEntryReadsBackAsTheNearestFloat) {
     ASSERT_TRUE(uitest::operate(main_, NUM_FLOAT, 0.03));
     float f = 0;
     double d = 0;
@@ -541,7 +541,7 @@ TEST_F(UiModelTest, AFloatEntryReadsBackAsTheNearestFloat) {
     EXPECT_GT(f, 0.029999f);
 }
 
-TEST_F(UiModelTest, AttributesAreCheckedAndTimerAttributesOnlyApplyToTimers) {
+TEST_F(PlatformUiTest, AttributesAreCheckedAndTimerAttributesOnlyApplyToTimers) {
     EXPECT_EQ(SetCtrlAttribute(main_, KNOB, ATTR_CTRL_MODE, 2), UIE_BAD_VALUE);
     EXPECT_EQ(SetCtrlAttribute(main_, KNOB, ATTR_ENABLED, 1), UIE_BAD_ATTRIBUTE);
     EXPECT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_INTERVAL, 0.0), UIE_BAD_VALUE);
@@ -555,7 +555,7 @@ TEST_F(UiModelTest, AttributesAreCheckedAndTimerAttributesOnlyApplyToTimers) {
     EXPECT_EQ(uitest::panelAttribute(main_, ATTR_WIDTH), 540);
 }
 
-TEST_F(UiModelTest, TablesAddressCellsByColumnAndRow) {
+TEST_F(PlatformUiTest, TablesAddressCellsByColumnAndRow) {
     ASSERT_EQ(SetTableCellVal(main_, TABLE, MakePoint(1, 2), 3.5), 0);
     ASSERT_EQ(SetTableCellVal(main_, TABLE, MakePoint(2, 2), "mV"), 0);
     EXPECT_EQ(SetTableCellVal(main_, TABLE, MakePoint(2, 1), 1.0), UIE_BAD_VALUE);
@@ -615,7 +615,7 @@ std::vector<unsigned char> makeBmp(int width, int height, unsigned rgb) {
     return b;
 }
 
-TEST_F(UiModelTest, APictureKeepsItsImageWhenAFileCannotBeShown) {
+TEST_F(PlatformUiTest, APictureKeepsItsImageWhenAFileCannotBeShown) {
     const auto dir = std::filesystem::temp_directory_path() / ("kelvra-ui-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto write = [&dir](const char* name, const std::vector<unsigned char>& bytes) {
@@ -650,7 +650,7 @@ TEST_F(UiModelTest, APictureKeepsItsImageWhenAFileCannotBeShown) {
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(UiModelTest, FileDialogStatusesPathLengthAndExtension) {
+TEST_F(PlatformUiTest, FileDialogStatusesPathLengthAndExtension) {
     struct Row {
         const char* why;
         int status;
@@ -694,7 +694,7 @@ TEST_F(UiModelTest, FileDialogStatusesPathLengthAndExtension) {
     EXPECT_EQ(last.buttonLabel, VAL_SAVE_BUTTON);
 }
 
-TEST_F(UiModelTest, ConfirmAndPrintAnswersComeFromTheResponder) {
+TEST_F(PlatformUiTest, ConfirmAndPrintAnswersComeFromTheResponder) {
     uitest::expectPopup(uitest::expectConfirm(VAL_YES, "System Message", "Sure?"));
     uitest::expectPopup(uitest::expectConfirm(VAL_NO));
     uitest::expectPopup(uitest::expectPrint(UIE_NO_PRINTER));
@@ -710,7 +710,7 @@ TEST_F(UiModelTest, ConfirmAndPrintAnswersComeFromTheResponder) {
     EXPECT_EQ(uitest::popupTranscript()[2].panel, hidden);
 }
 
-TEST_F(UiModelTest, TheResponderFailsOnUnexpectedOrMismatchedPopups) {
+TEST_F(PlatformUiTest, TheResponderFailsOnUnexpectedOrMismatchedPopups) {
     EXPECT_NONFATAL_FAILURE(ConfirmPopup("System Message", "Quit?"), "unexpected confirm popup");
     uitest::expectPopup(uitest::expectMessage("System Message", "Lower than the Minimum!"));
     EXPECT_NONFATAL_FAILURE(MessagePopup("System Message", "Lower than the minimum!"),
@@ -725,7 +725,7 @@ TEST_F(UiModelTest, TheResponderFailsOnUnexpectedOrMismatchedPopups) {
     EXPECT_NONFATAL_FAILURE(uitest::verifyPopupsDone(), "never came");
 }
 
-TEST_F(UiModelTest, QuitEndsTheLoopAfterTheCallbackFinishes) {
+TEST_F(PlatformUiTest, QuitEndsTheLoopAfterTheCallbackFinishes) {
     g_action = [&](int, int control, int) {
         if (control != QUIT_BUTTON)
             return;
@@ -750,7 +750,7 @@ TEST_F(UiModelTest, QuitEndsTheLoopAfterTheCallbackFinishes) {
     EXPECT_TRUE(uitest::isLoaded(dialog));
 }
 
-TEST_F(UiModelTest, MenusAndUnboundNamesDispatch) {
+TEST_F(PlatformUiTest, MenusAndUnboundNamesDispatch) {
     EXPECT_TRUE(uitest::chooseMenu(main_, 20));
     EXPECT_FALSE(uitest::chooseMenu(main_, 21)) << "no such item";
     ASSERT_EQ(g_menu.size(), 1u);
@@ -762,7 +762,7 @@ TEST_F(UiModelTest, MenusAndUnboundNamesDispatch) {
     EXPECT_EQ(uitest::unboundCallbacks(), (std::vector<std::string>{"NoSuchFunction", "menu"}));
 }
 
-TEST_F(UiModelTest, LoadingFailsCleanlyAndGivesFreshCopies) {
+TEST_F(PlatformUiTest, LoadingFailsCleanlyAndGivesFreshCopies) {
     EXPECT_EQ(LoadPanel(0, "other.uir", kMain), UIE_FILE);
     EXPECT_EQ(LoadPanel(0, "test.uir", 77), UIE_PANEL_NOT_FOUND);
     EXPECT_EQ(LoadPanel(9999, "test.uir", kDialog), UIE_BAD_PANEL);
@@ -777,7 +777,7 @@ TEST_F(UiModelTest, LoadingFailsCleanlyAndGivesFreshCopies) {
     EXPECT_EQ(uitest::panelParent(second), 0);
 }
 
-TEST_F(UiModelTest, TextsAreUtf8AndStringBoxesKeepTheirMaximumLength) {
+TEST_F(PlatformUiTest, TextsAreUtf8AndStringBoxesKeepTheirMaximumLength) {
     ASSERT_EQ(SetCtrlVal(main_, TEXT, "Warn！ “x” "), 0);
     EXPECT_EQ(uitest::textValue(main_, TEXT), "Warn！ “x” ");
     ASSERT_EQ(SetCtrlVal(main_, STRING, "192.168.100.200.1"), 0);
@@ -793,7 +793,7 @@ TEST_F(UiModelTest, TextsAreUtf8AndStringBoxesKeepTheirMaximumLength) {
     EXPECT_EQ(uitest::textValue(main_, TEXT), "42");
 }
 
-TEST(UiErrors, EveryCodeHasANameAndAText) {
+TEST(PlatformUiErrors, EveryCodeHasANameAndAText) {
     for (int code = UIE_NO_ERROR; code >= UIE_OUT_OF_MEMORY; --code) {
         SCOPED_TRACE(code);
         EXPECT_STRNE(UiErrorName(code), "UIE_UNKNOWN");

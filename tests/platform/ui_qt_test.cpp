@@ -170,7 +170,7 @@ QWidget* window(int panel) {
     return nullptr;
 }
 
-class UiQtTest : public ::testing::Test {
+class PlatformUiQtTest : public ::testing::Test {
 protected:
     void SetUp() override {
         uitest::resetUi(uitest::Registry::Clear);
@@ -196,7 +196,7 @@ protected:
     int main_ = 0;
 };
 
-TEST_F(UiQtTest, WidgetsMirrorTheModel) {
+TEST_F(PlatformUiQtTest, WidgetsMirrorTheModel) {
     ASSERT_NE(window(main_), nullptr);
     EXPECT_EQ(window(main_)->windowTitle(), QString::fromUtf8("Qt smoke “test”"));
     auto* ring = widget<QComboBox>(main_, RING);
@@ -216,7 +216,7 @@ TEST_F(UiQtTest, WidgetsMirrorTheModel) {
     EXPECT_FALSE(widget<QPushButton>(main_, BUTTON)->isEnabled());
 }
 
-TEST_F(UiQtTest, TheGraphDrawsBlackWithTracesClippedToThePlotArea) {
+TEST_F(PlatformUiQtTest, TheGraphDrawsBlackWithTracesClippedToThePlotArea) {
     // A trace from the left edge to the right edge at level 0, with one
     // far-out excursion in the middle.
     std::vector<double> y(250, 0.0);
@@ -236,7 +236,7 @@ TEST_F(UiQtTest, TheGraphDrawsBlackWithTracesClippedToThePlotArea) {
         for (int yy = 0; yy < image.height(); ++yy) {
             if (image.pixelColor(x, yy) != cyan)
                 continue;
-            if (yy < 9 || yy >= image.height() - 9)
+            if (yy < 9 || yy > image.height() - 9)
                 ++cyanInMargin;
             if (std::abs(yy - image.height() / 2) <= 1)
                 ++cyanOnMidline;
@@ -250,7 +250,7 @@ TEST_F(UiQtTest, TheGraphDrawsBlackWithTracesClippedToThePlotArea) {
     EXPECT_NE(cleared.pixelColor(10, image.height() / 2), cyan);
 }
 
-TEST_F(UiQtTest, ClicksGoThroughTheOperabilityRules) {
+TEST_F(PlatformUiQtTest, ClicksGoThroughTheOperabilityRules) {
     auto* button = widget<QPushButton>(main_, BUTTON);
     ASSERT_NE(button, nullptr);
     button->click();
@@ -270,7 +270,7 @@ TEST_F(UiQtTest, ClicksGoThroughTheOperabilityRules) {
     EXPECT_EQ(g_presses, 2);
 }
 
-TEST_F(UiQtTest, TheMainWindowCloseBoxRunsQuitAndTheTimerTicks) {
+TEST_F(PlatformUiQtTest, TheMainWindowCloseBoxRunsQuitAndTheTimerTicks) {
     QCloseEvent close;
     QApplication::sendEvent(window(main_), &close);
     EXPECT_EQ(g_quits, 1);
@@ -283,7 +283,7 @@ TEST_F(UiQtTest, TheMainWindowCloseBoxRunsQuitAndTheTimerTicks) {
         EXPECT_FALSE(timer->isActive()) << "a disabled timer is not armed";
 }
 
-TEST_F(UiQtTest, NoTickRunsInsideARealMessageBoxAndOnePendingTickFollows) {
+TEST_F(PlatformUiQtTest, NoTickRunsInsideARealMessageBoxAndOnePendingTickFollows) {
     uitest::setScriptedPopups(false);
     RegisterCtrlCallback("press", &onBusyPress);
     ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 1), 0);
