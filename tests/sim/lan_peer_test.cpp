@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -101,12 +102,27 @@ class SimLanPeerTest : public ::testing::Test {
     }
     void TearDown() override { peer_->stop(); }
 
-    // Sends one request and collects what the peer sent back: the peer has
-    // sent every reply once it counts the request as handled.
+    // Sends one request and collects what the peer sent back, reading while
+    // the peer sends (a long block would overflow the socket buffer
+    // otherwise). The peer has sent every reply once it counts the request
+    // as handled; then 30 ms without a datagram end the collection.
     std::vector<Datagram> exchange(Client& client, const Bytes& request) {
         client.send(request, peer_->port());
-        EXPECT_TRUE(peer_->waitHandled(++sent_));
-        return client.receive(30);
+        ++sent_;
+        std::vector<Datagram> out;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            const bool done = peer_->handled() >= sent_;
+            const std::vector<Datagram> more = client.receive(done ? 30 : 2);
+            out.insert(out.end(), more.begin(), more.end());
+            if (done && more.empty()) {
+                return out;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the peer did not handle the request";
+                return out;
+            }
+        }
     }
     std::size_t sent_ = 0;
 
