@@ -82,14 +82,14 @@ void splitRecord(const unsigned char* rec, int m, unsigned char ch) {
 
 int link_OpenComPort(void) {
     char name[8] = "COM?";
-    const char* device = nullptr;
+    const char* portName = nullptr;
     if (ComN >= 1 && ComN <= 4) {
         name[3] = static_cast<char>('0' + ComN);
-        device = name;
+        portName = name;
     }
     const long baud =
         baudrate >= 0 && baudrate < static_cast<int>(BAUDRATENUM_COUNT) ? BaudRateNum[baudrate] : 0;
-    return OpenComConfig(ComN, device, baud, 0, 8, 1, 32767, 32767);
+    return OpenComConfig(ComN, portName, baud, 0, 8, 1, 32767, 32767);
 }
 
 int SerialInterfaceFunction(void) {

@@ -52,8 +52,8 @@ TEST_F(Select, LanPanelShowsItsDefaultFirstThenTheAddress) {
 
     ASSERT_TRUE(uitest::operate(panelHandle, MAIN_DEVICE_RING, DEVICE_USB));
     ASSERT_TRUE(uitest::operate(panelHandle, MAIN_DEVICE_RING, DEVICE_LAN));
+    EXPECT_NE(panelDefault, "255.255.255.255") << "the first panel keeps its own default";
     EXPECT_EQ(uitest::textValue(LANPanelHandle, LAN_ADDRESS), "255.255.255.255");
-    (void)panelDefault;
 
     // OK stores at most 15 characters and pauses 1 s.
     uitest::operate(LANPanelHandle, LAN_ADDRESS, "192.168.100.200"); // no callback: the value is only stored

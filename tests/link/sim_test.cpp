@@ -16,8 +16,10 @@
 #include "sim/lan_peer.h"
 #include "sim/serial_peer.h"
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include <dlfcn.h>
 
@@ -38,14 +40,13 @@ Bytes text0(const char* text, std::size_t size) {
 // LAN.
 
 kelvra::sim::LanPeer* g_lan = nullptr;
+std::vector<double> g_lanDelays;
 
-// Pauses return at once once the simulator has taken every datagram sent so
-// far, so that its answer is queued when the handshake reads.
-void lanDelay(double) {
-    if (g_lan != nullptr) {
-        const std::size_t sent = g_lan->handled();
-        g_lan->waitHandled(sent, 0.05);
-    }
+// Pauses are recorded and last 2 ms of real time, which gives the
+// simulator's thread the moment it needs to answer on loopback.
+void lanDelay(double seconds) {
+    g_lanDelays.push_back(seconds);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 double zeroTime() { return 0; }
 
@@ -59,6 +60,7 @@ protected:
             GTEST_SKIP() << "loopback addresses 127.0.0.1 and 127.0.0.2 are not usable";
         }
         g_lan = peer_.get();
+        g_lanDelays.clear();
         SetClockHooks(lanDelay, zeroTime);
         std::strcpy(armip, "127.0.0.1");
         lan_local_port = 0;
@@ -101,7 +103,6 @@ TEST_F(SimLan, OpenReadAndClose) {
     ASSERT_EQ(read_ARMnet_nbytes(socketfd, frame.data(), 576, 'B'), 0);
     EXPECT_EQ(Bytes(frame.begin(), frame.end()), model_->frame(576));
     EXPECT_EQ(write_ARMnet_onebyte(socketfd, 0x2C), 0);
-    peer_->waitHandled(peer_->handled() + 0, 1.0);
 
     setMain(MAIN_DEVICE_SWITCH, 0);
     openclose_dev(DEVICE_LAN);
@@ -209,6 +210,21 @@ TEST_F(SimLan, BlockFaults) {
     model_->setBlockFaults(bad);
     std::vector<unsigned char> frame(576, 0);
     EXPECT_EQ(read_ARMnet_nbytes(socketfd, frame.data(), 576, 'B'), -1) << "bad marker";
+}
+
+TEST_F(SimLan, PeriodicStartSendsTenPacedBeginBytes) {
+    setMain(MAIN_DEVICE_RING, DEVICE_LAN);
+    setMain(MAIN_DEVICE_SWITCH, 1);
+    openclose_dev(DEVICE_LAN);
+    ASSERT_EQ(mainValue(MAIN_LINK_LED), 1);
+    g_lanDelays.clear();
+    const std::size_t before = peer_->handled();
+    FreshFlag = 1;
+    ASSERT_TRUE(uitest::operate(panelHandle, MAIN_TRANDATA_SWITCH, 1));
+    ASSERT_TRUE(peer_->waitHandled(before + 10));
+    EXPECT_EQ(model_->commandBytes(Link::Lan), Bytes(10, 0x2C));
+    EXPECT_EQ(g_lanDelays, std::vector<double>(10, 0.2));
+    EXPECT_EQ(mainAttr(MAIN_TIMER, ATTR_ENABLED), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -334,6 +350,20 @@ TEST_F(SimGpib, ReadsAndTheirFailures) {
         EXPECT_EQ(read_ARMgpib_nbytes(frame.data(), 576, 'B'), c.expected);
         uitest::verifyPopupsDone();
     }
+}
+
+TEST_F(SimGpib, PeriodicStartSendsTenAnnouncedBeginBytes) {
+    uitest::expectPopup(uitest::expectMessage("Find the device!", idn()));
+    setMain(MAIN_DEVICE_RING, DEVICE_GPIB);
+    setMain(MAIN_DEVICE_SWITCH, 1);
+    openclose_dev(DEVICE_GPIB);
+    ASSERT_EQ(mainValue(MAIN_LINK_LED), 1);
+    const std::size_t announced = bus_->model().count(Link::Gpib, LogKind::Message, text0("*WR?", 4));
+    FreshFlag = 1;
+    ASSERT_TRUE(uitest::operate(panelHandle, MAIN_TRANDATA_SWITCH, 1));
+    EXPECT_EQ(bus_->model().commandBytes(Link::Gpib), Bytes(10, 0x2C));
+    EXPECT_EQ(bus_->model().count(Link::Gpib, LogKind::Message, text0("*WR?", 4)), announced + 10);
+    EXPECT_EQ(mainAttr(MAIN_TIMER, ATTR_ENABLED), 1);
 }
 
 // ---------------------------------------------------------------------------
