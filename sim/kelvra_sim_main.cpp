@@ -122,7 +122,13 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (arg == "--address") {
-            lanOptions.address = need();
+            const char* v = need();
+            // Replies must leave from the address the program sent to, which
+            // a wildcard bind does not guarantee.
+            if (std::strcmp(v, "0.0.0.0") == 0) {
+                bad(v);
+            }
+            lanOptions.address = v;
         } else if (arg == "--port") {
             const char* v = need();
             if (!parseLong(v, &n) || n < 0 || n > 65535) {

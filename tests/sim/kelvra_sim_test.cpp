@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: MIT
+// The kelvra-sim program as a user runs it: its help text, a LAN exchange
+// from a plain UDP client, a record over its pseudo-terminal, and a clean
+// stop on SIGTERM.
+#include "link/link_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kProgram = std::string(KELVRA_BINARY_DIR) + "/sim/kelvra-sim";
+
+// A child process with its standard output on a pipe.
+class Child {
+  public:
+    explicit Child(std::vector<std::string> args) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        args.insert(args.begin(), kProgram);
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, kProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out_ = fds[0];
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) {
+            close(out_);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+    // One line of output (without its newline), or "" after 5 s or at the end.
+    std::string line() {
+        std::string text;
+        char c = 0;
+        for (;;) {
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, 5000) <= 0 || read(out_, &c, 1) != 1 || c == '\n') {
+                return text;
+            }
+            text += c;
+        }
+    }
+    // Everything until the end of the output (or 5 s of silence).
+    std::string rest() {
+        std::string text;
+        char buf[512];
+        for (;;) {
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, 5000) <= 0) {
+                return text;
+            }
+            const ssize_t n = read(out_, buf, sizeof buf);
+            if (n <= 0) {
+                return text;
+            }
+            text.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    // Sends `sig` and returns the exit status, or -1.
+    int stop(int sig) {
+        kill(pid_, sig);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
+
+std::vector<Bytes> udpExchange(std::uint16_t port, const Bytes& request) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    std::vector<Bytes> replies;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 300) <= 0) {
+            break;
+        }
+        std::uint8_t buf[2048];
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        replies.emplace_back(buf, buf + n);
+    }
+    close(fd);
+    return replies;
+}
+
+Bytes text0(const char* text, std::size_t n) {
+    return Bytes(text, text + n);
+}
+
+TEST(SimProgram, HelpListsTheOptionsAndExits) {
+    Child child({"--help"});
+    ASSERT_TRUE(child.started());
+    const std::string help = child.rest();
+    EXPECT_EQ(help.rfind("Usage: kelvra-sim", 0), 0u);
+    for (const char* option :
+         {"--port", "--pty-link", "--CH-shape", "--bad-marker", "--drop-packet"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(child.stop(0), 0);
+}
+
+TEST(SimProgram, ServesLanAndSerialUntilTerminated) {
+    const std::string link =
+        (std::filesystem::temp_directory_path() / ("kelvra-sim-test-" + std::to_string(getpid())))
+            .string();
+    Child child({"--port", "0", "--pty-link", link});
+    ASSERT_TRUE(child.started());
+    const std::string lan = child.line();
+    ASSERT_EQ(lan.rfind("LAN: 127.0.0.1:", 0), 0u) << lan;
+    const auto port = static_cast<std::uint16_t>(std::stoi(lan.substr(15)));
+    const std::string pty = child.line();
+    ASSERT_EQ(pty.rfind("RS-232: /dev/pts/", 0), 0u) << pty;
+    ASSERT_EQ(child.line(), "RS-232 link: " + link);
+
+    EXPECT_EQ(udpExchange(port, text0("con", 4)), std::vector<Bytes>{text0(LAN_CONNECT_ACK, 6)});
+    EXPECT_EQ(udpExchange(port, text0("ck", 3)), std::vector<Bytes>{text0("Yes", 4)});
+    const std::vector<Bytes> frame = udpExchange(port, text0("rd00576B\0\0", 10));
+    ASSERT_EQ(frame.size(), 9u);
+    for (std::size_t p = 0; p < frame.size(); ++p) {
+        ASSERT_EQ(frame[p].size(), 66u);
+        EXPECT_EQ(frame[p][65], p);
+    }
+    EXPECT_EQ(frame[0][0], 0xAA);
+    EXPECT_EQ(frame[0][1], 0x55);
+
+    const int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    const std::uint8_t request = 0x06;
+    ASSERT_EQ(write(fd, &request, 1), 1);
+    Bytes record;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 300) <= 0) {
+            break;
+        }
+        std::uint8_t buf[1024];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) {
+            break;
+        }
+        record.insert(record.end(), buf, buf + n);
+    }
+    close(fd);
+    ASSERT_EQ(record.size(), 319u);
+    EXPECT_EQ(record[0], 0xAA);
+    EXPECT_EQ(record[3], 3);
+
+    EXPECT_EQ(child.stop(SIGTERM), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)))
+        << "the pty link is removed at exit";
+}
+
+TEST(SimProgram, RefusesAWildcardAddress) {
+    Child child({"--address", "0.0.0.0"});
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.rest(), "");
+    EXPECT_EQ(child.stop(0), 2);
+}
+
+} // namespace
