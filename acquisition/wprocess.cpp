@@ -605,6 +605,13 @@ void WaveDataProcess(int n, signed char mode) {
         CH2PlotHandle = plot(wave2, count, ch2sts.start_addr, COLOR_CH2);
     }
 
+    // The math trace takes the decoded channel's length (CH2's when both
+    // were decoded), as the trace building may have shortened it.
+    if (mode == 0) {
+        mchsts.total_dot = ch1sts.total_dot;
+    } else if (mode == 1 || mode == 2) {
+        mchsts.total_dot = ch2sts.total_dot;
+    }
     cursor_generate(ch1sts.position, ch2sts.position, 0);
     copyTrace(wave1, swave1, ch1sts.total_dot);
     copyTrace(wave2, swave2, ch2sts.total_dot);

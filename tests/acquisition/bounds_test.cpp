@@ -51,6 +51,7 @@ TEST_F(AcqBoundsTest, TraceEndsAtTheLastPointInsideTheRecord) {
         ASSERT_EQ(plots().size(), 1u);
         EXPECT_EQ(plots()[0].y.size(), static_cast<std::size_t>(r.built));
         EXPECT_EQ(ch1sts.total_dot, r.built);
+        EXPECT_EQ(mchsts.total_dot, r.built);
     }
 }
 
