@@ -22,7 +22,7 @@ std::string idnWithPrefix(std::size_t length) {
     return s;
 }
 
-class Gpib : public LinkFixture {
+class LinkGpib : public LinkFixture {
 protected:
     void SetUp() override {
         LinkFixture::SetUp();
@@ -60,7 +60,7 @@ protected:
     fakegpib::State* lib_ = nullptr;
 };
 
-TEST_F(Gpib, OpenFindsTheBoardOfBdNumAndOpensTheDevice) {
+TEST_F(LinkGpib, OpenFindsTheBoardOfBdNumAndOpensTheDevice) {
     for (const int bd : {0, 3, 9}) {
         SCOPED_TRACE(bd);
         const std::string name = "gpib" + std::to_string(bd);
@@ -88,7 +88,7 @@ TEST_F(Gpib, OpenFindsTheBoardOfBdNumAndOpensTheDevice) {
     }
 }
 
-TEST_F(Gpib, IdentificationDecidesTheOpenResult) {
+TEST_F(LinkGpib, IdentificationDecidesTheOpenResult) {
     struct Case {
         const char* why;
         std::vector<std::string> replies;
@@ -117,7 +117,7 @@ TEST_F(Gpib, IdentificationDecidesTheOpenResult) {
     EXPECT_EQ(GPIB_open_armService(), -1);
 }
 
-TEST_F(Gpib, RepeatedOpensFreeThePreviousDescriptors) {
+TEST_F(LinkGpib, RepeatedOpensFreeThePreviousDescriptors) {
     for (int i = 0; i < 5; ++i) {
         reply(idnWithPrefix(8));
         uitest::expectPopup(uitest::expectMessage("Find the device!"));
@@ -127,7 +127,7 @@ TEST_F(Gpib, RepeatedOpensFreeThePreviousDescriptors) {
     EXPECT_EQ(lib_->live.count(device), 1u);
 }
 
-TEST_F(Gpib, CommandIsAnnouncedThenSent) {
+TEST_F(LinkGpib, CommandIsAnnouncedThenSent) {
     openDevice();
     uitest::resetUi(uitest::Registry::Keep);
     panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
@@ -136,7 +136,7 @@ TEST_F(Gpib, CommandIsAnnouncedThenSent) {
     EXPECT_EQ(uitest::delays(), (std::vector<double>{0.03, 0.03, 0.03}));
 }
 
-TEST_F(Gpib, BlockReadOutcomes) {
+TEST_F(LinkGpib, BlockReadOutcomes) {
     const std::string full = "\xAA\x55" + std::string(574, 'd');
     const std::string cut1 = "Cut1" + std::string(572, '\0');
     const std::string cut2 = "Cut2" + std::string(572, '\0');
@@ -212,7 +212,7 @@ TEST_F(Gpib, BlockReadOutcomes) {
     }
 }
 
-TEST_F(Gpib, TypeWaitsPerLetter) {
+TEST_F(LinkGpib, TypeWaitsPerLetter) {
     openDevice();
     struct Case {
         char type;
@@ -240,7 +240,7 @@ TEST_F(Gpib, TypeWaitsPerLetter) {
     EXPECT_EQ(writes().back(), "rd00010Z");
 }
 
-TEST_F(Gpib, NoDeviceMeansNoBusTraffic) {
+TEST_F(LinkGpib, NoDeviceMeansNoBusTraffic) {
     ASSERT_EQ(device, -1);
     EXPECT_EQ(write_ARMgpib_onebyte(0x2C), 0);
     uitest::expectPopup(uitest::expectMessage(
@@ -250,7 +250,7 @@ TEST_F(Gpib, NoDeviceMeansNoBusTraffic) {
     EXPECT_TRUE(lib_->log.empty());
 }
 
-TEST_F(Gpib, OpenOfTheLinkPerInstrumentAnswer) {
+TEST_F(LinkGpib, OpenOfTheLinkPerInstrumentAnswer) {
     struct Case {
         const char* why;
         bool board;

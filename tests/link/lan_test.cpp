@@ -68,7 +68,7 @@ std::vector<Datagram> allPackets(const std::string& block) {
     return out;
 }
 
-class Lan : public LinkFixture {
+class LinkLan : public LinkFixture {
 protected:
     void SetUp() override {
         LinkFixture::SetUp();
@@ -103,7 +103,7 @@ protected:
 // ---------------------------------------------------------------------------
 // UDP layer.
 
-TEST_F(Lan, OpenOnABusyPortFailsAndClosesTheSocket) {
+TEST_F(LinkLan, OpenOnABusyPortFailsAndClosesTheSocket) {
     const int holder = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
@@ -117,7 +117,7 @@ TEST_F(Lan, OpenOnABusyPortFailsAndClosesTheSocket) {
     close(holder);
 }
 
-TEST_F(Lan, ReadTakesOneDatagramAndKeepsTheRestOfTheBuffer) {
+TEST_F(LinkLan, ReadTakesOneDatagramAndKeepsTheRestOfTheBuffer) {
     peer_->start([](const std::string& req, int) -> std::vector<Datagram> {
         if (req == "short") {
             return {{std::string(10, 'x')}};
@@ -151,7 +151,7 @@ TEST_F(Lan, ReadTakesOneDatagramAndKeepsTheRestOfTheBuffer) {
     EXPECT_EQ(UDPClose(sock), 0);
 }
 
-TEST_F(Lan, AfterAUnicastSendOnlyThatHostIsHeard) {
+TEST_F(LinkLan, AfterAUnicastSendOnlyThatHostIsHeard) {
     peer_->start([](const std::string&, int) -> std::vector<Datagram> {
         return {{"other", true}, {"right"}};
     });
@@ -174,7 +174,7 @@ TEST_F(Lan, AfterAUnicastSendOnlyThatHostIsHeard) {
     EXPECT_FALSE(UDPIsBroadcast("127.0.0.1"));
 }
 
-TEST_F(Lan, ClosedLinkSendsNothingWhateverTheSocketNumber) {
+TEST_F(LinkLan, ClosedLinkSendsNothingWhateverTheSocketNumber) {
     peer_->start([](const std::string&, int) -> std::vector<Datagram> { return {}; });
     unsigned char block[576];
     // 0 is the socket number before any open, and stdin; -1 after a close.
@@ -191,7 +191,7 @@ TEST_F(Lan, ClosedLinkSendsNothingWhateverTheSocketNumber) {
 // ---------------------------------------------------------------------------
 // Requests on the wire.
 
-TEST_F(Lan, RequestsAreEncodedAsTheInstrumentExpects) {
+TEST_F(LinkLan, RequestsAreEncodedAsTheInstrumentExpects) {
     peer_->start([](const std::string& req, int) -> std::vector<Datagram> {
         if (req.size() == 10 && req[0] == 'r') {
             const int n = std::stoi(req.substr(2, 5));
@@ -231,7 +231,7 @@ TEST_F(Lan, RequestsAreEncodedAsTheInstrumentExpects) {
 // ---------------------------------------------------------------------------
 // Block assembly.
 
-TEST_F(Lan, BlockAssemblyPlacesPacketsAndSurvivesEveryFault) {
+TEST_F(LinkLan, BlockAssemblyPlacesPacketsAndSurvivesEveryFault) {
     const std::string block = makeBlock(576);
     std::string badMarker = block;
     badMarker[1] = 0x56;
@@ -308,7 +308,7 @@ TEST_F(Lan, BlockAssemblyPlacesPacketsAndSurvivesEveryFault) {
     }
 }
 
-TEST_F(Lan, ScreenBlockIsCheckedAtItsTrailerOnly) {
+TEST_F(LinkLan, ScreenBlockIsCheckedAtItsTrailerOnly) {
     std::string image = makeBlock(38464, 'C');
     image[0] = 0x12;
     image[1] = 0x34;
@@ -351,7 +351,7 @@ std::vector<Datagram> answer(const LanScript& s, const std::string& req, int& co
     return {};
 }
 
-TEST_F(Lan, OpenHandshakesDecideTheLink) {
+TEST_F(LinkLan, OpenHandshakesDecideTheLink) {
     struct Case {
         const char* why;
         LanScript script;
@@ -416,7 +416,7 @@ TEST_F(Lan, OpenHandshakesDecideTheLink) {
     }
 }
 
-TEST_F(Lan, OpenFailsWhenTheLocalPortIsTaken) {
+TEST_F(LinkLan, OpenFailsWhenTheLocalPortIsTaken) {
     const int holder = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
@@ -434,7 +434,7 @@ TEST_F(Lan, OpenFailsWhenTheLocalPortIsTaken) {
     close(holder);
 }
 
-TEST(LanDefaults, PortsAreThoseOfTheInstrument) {
+TEST(LinkLanDefaults, PortsAreThoseOfTheInstrument) {
     arm_net_Reset();
     EXPECT_EQ(lan_local_port, 5555);
     EXPECT_EQ(lan_instrument_port, 7838);

@@ -12,9 +12,9 @@
 namespace linktest {
 namespace {
 
-class Select : public LinkFixture {};
+class LinkSelect : public LinkFixture {};
 
-TEST_F(Select, SameLinkDoesNothing) {
+TEST_F(LinkSelect, SameLinkDoesNothing) {
     EXPECT_TRUE(uitest::operate(panelHandle, MAIN_DEVICE_RING, DEVICE_USB) ||
                 uitest::unboundCallbacks().empty());
     EXPECT_TRUE(uitest::popupStack().empty());
@@ -22,7 +22,7 @@ TEST_F(Select, SameLinkDoesNothing) {
     EXPECT_EQ(dev_record, DEVICE_USB);
 }
 
-TEST_F(Select, ChangeIsRefusedWhileTheDeviceIsOn) {
+TEST_F(LinkSelect, ChangeIsRefusedWhileTheDeviceIsOn) {
     for (const int timer : {0, 1}) {
         SCOPED_TRACE(timer);
         setMain(MAIN_DEVICE_SWITCH, 1);
@@ -43,7 +43,7 @@ TEST_F(Select, ChangeIsRefusedWhileTheDeviceIsOn) {
     }
 }
 
-TEST_F(Select, LanPanelShowsItsDefaultFirstThenTheAddress) {
+TEST_F(LinkSelect, LanPanelShowsItsDefaultFirstThenTheAddress) {
     ASSERT_TRUE(uitest::operate(panelHandle, MAIN_DEVICE_RING, DEVICE_LAN));
     const std::string panelDefault = uitest::textValue(LANPanelHandle, LAN_ADDRESS);
     EXPECT_EQ(uitest::popupStack(), std::vector<int>{LANPanelHandle});
@@ -62,14 +62,14 @@ TEST_F(Select, LanPanelShowsItsDefaultFirstThenTheAddress) {
     EXPECT_EQ(uitest::delays(), std::vector<double>{1.0});
 }
 
-TEST_F(Select, OverlongAddressNeverOverrunsTheBuffer) {
+TEST_F(LinkSelect, OverlongAddressNeverOverrunsTheBuffer) {
     ASSERT_TRUE(uitest::operate(panelHandle, MAIN_DEVICE_RING, DEVICE_LAN));
     SetCtrlVal(LANPanelHandle, LAN_ADDRESS, "1234567890.1234567890.123");
     ASSERT_TRUE(uitest::press(LANPanelHandle, LAN_OK));
     EXPECT_LE(std::strlen(armip), 15u);
 }
 
-TEST_F(Select, SerialPanelShowsTheSettingsAndHidesTheUsbTexts) {
+TEST_F(LinkSelect, SerialPanelShowsTheSettingsAndHidesTheUsbTexts) {
     SetCtrlAttribute(panelHandle, MAIN_SPEED_HIGH_MSG, ATTR_VISIBLE, 1);
     ASSERT_TRUE(uitest::operate(panelHandle, MAIN_DEVICE_RING, DEVICE_RS232));
     EXPECT_EQ(mainAttr(MAIN_SPEED_HIGH_MSG, ATTR_VISIBLE), 0);
@@ -84,7 +84,7 @@ TEST_F(Select, SerialPanelShowsTheSettingsAndHidesTheUsbTexts) {
     EXPECT_EQ(dev_record, DEVICE_RS232);
 }
 
-TEST_F(Select, GpibPanelStoresBoardAndAddressAndRereadsTheRing) {
+TEST_F(LinkSelect, GpibPanelStoresBoardAndAddressAndRereadsTheRing) {
     ASSERT_TRUE(uitest::operate(panelHandle, MAIN_DEVICE_RING, DEVICE_GPIB));
     uitest::operate(GPIBPanelHandle, GPIB_BOARD, 3); // no callback: the value is only stored
     uitest::operate(GPIBPanelHandle, GPIB_ADDRESS, 7); // no callback: the value is only stored
@@ -102,9 +102,9 @@ TEST_F(Select, GpibPanelStoresBoardAndAddressAndRereadsTheRing) {
 
 // ---------------------------------------------------------------------------
 
-class Usb : public LinkFixture {};
+class LinkUsb : public LinkFixture {};
 
-TEST_F(Usb, OpenPerSpeedAnswer) {
+TEST_F(LinkUsb, OpenPerSpeedAnswer) {
     struct Case {
         unsigned char speed;
         int highShown, fullShown; // main panel texts 55 and 73 afterwards
@@ -141,7 +141,7 @@ TEST_F(Usb, OpenPerSpeedAnswer) {
     }
 }
 
-TEST_F(Usb, DeviceNotFound) {
+TEST_F(LinkUsb, DeviceNotFound) {
     linkfake::openUsbResult = 0;
     receive_flag = 1;
     uitest::expectPopup(uitest::expectMessage(
@@ -154,7 +154,7 @@ TEST_F(Usb, DeviceNotFound) {
     EXPECT_EQ(openstatus, 0);
 }
 
-TEST_F(Usb, CloseSendsOneDisconnectOnlyWhenUsbIsOpen) {
+TEST_F(LinkUsb, CloseSendsOneDisconnectOnlyWhenUsbIsOpen) {
     for (const int open : {1, 0}) {
         SCOPED_TRACE(open);
         linkfake::reset();
@@ -181,7 +181,7 @@ TEST_F(Usb, CloseSendsOneDisconnectOnlyWhenUsbIsOpen) {
 
 // ---------------------------------------------------------------------------
 
-class Transmission : public LinkFixture {
+class LinkTransmission : public LinkFixture {
 protected:
     void SetUp() override {
         LinkFixture::SetUp();
@@ -199,7 +199,7 @@ protected:
     }
 };
 
-TEST_F(Transmission, RefusalsSendNothing) {
+TEST_F(LinkTransmission, RefusalsSendNothing) {
     struct Case {
         int device, face;
         const char* message;
@@ -222,7 +222,7 @@ TEST_F(Transmission, RefusalsSendNothing) {
     }
 }
 
-TEST_F(Transmission, PeriodicStartAnnouncesAndStartsAPendingRecording) {
+TEST_F(LinkTransmission, PeriodicStartAnnouncesAndStartsAPendingRecording) {
     FreshFlag = 1;
     carve_remb_flag = 1;
     ASSERT_TRUE(uitest::operate(panelHandle, MAIN_TRANDATA_SWITCH, 1));
@@ -242,7 +242,7 @@ TEST_F(Transmission, PeriodicStartAnnouncesAndStartsAPendingRecording) {
     EXPECT_FALSE(markersVisible());
 }
 
-TEST_F(Transmission, SingleTransferFollowsTheStatusBlock) {
+TEST_F(LinkTransmission, SingleTransferFollowsTheStatusBlock) {
     struct Case {
         int packets;      // status byte 3
         int interpolation; // status byte 18
@@ -277,7 +277,7 @@ TEST_F(Transmission, SingleTransferFollowsTheStatusBlock) {
     }
 }
 
-TEST_F(Transmission, SwitchingOffMakesOneFinalTransferWithoutAFrame) {
+TEST_F(LinkTransmission, SwitchingOffMakesOneFinalTransferWithoutAFrame) {
     setMain(MAIN_TRANDATA_SWITCH, 1);
     setMain(MAIN_TRANSFER_LED, 1);
     SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 1);
@@ -296,7 +296,7 @@ TEST_F(Transmission, SwitchingOffMakesOneFinalTransferWithoutAFrame) {
     EXPECT_TRUE(linkfake::calls.empty());
 }
 
-TEST_F(Transmission, SerialLinkAsksForARecordInstead) {
+TEST_F(LinkTransmission, SerialLinkAsksForARecordInstead) {
     setMain(MAIN_DEVICE_RING, DEVICE_RS232);
     M_disp = 1;
     ComN = 0; // no port yet: the request fails with the port message

@@ -41,7 +41,7 @@ std::string makeRecord(int m, int channelByte, bool marker = true) {
     return r;
 }
 
-class Rs232 : public LinkFixture {
+class LinkRs232 : public LinkFixture {
 protected:
     void SetUp() override {
         LinkFixture::SetUp();
@@ -129,7 +129,7 @@ protected:
     std::string received_;
 };
 
-TEST_F(Rs232, AcceptedRecordsAreSplitIntoTheChannelRecords) {
+TEST_F(LinkRs232, AcceptedRecordsAreSplitIntoTheChannelRecords) {
     struct Case {
         int m;
         int channelByte;
@@ -184,7 +184,7 @@ TEST_F(Rs232, AcceptedRecordsAreSplitIntoTheChannelRecords) {
     EXPECT_EQ(received(), std::string(4, '\x06'));
 }
 
-TEST_F(Rs232, RefusedRecordsSwitchTheLinkOff) {
+TEST_F(LinkRs232, RefusedRecordsSwitchTheLinkOff) {
     struct Case {
         const char* why;
         std::string record;
@@ -221,7 +221,7 @@ TEST_F(Rs232, RefusedRecordsSwitchTheLinkOff) {
     }
 }
 
-TEST_F(Rs232, RecordWithoutMarkerIsNotPresentedAsData) {
+TEST_F(LinkRs232, RecordWithoutMarkerIsNotPresentedAsData) {
     script(makeRecord(250, 1, false));
     askForRecord();
     std::memset(buff1, 0x77, sizeof buff1);
@@ -239,7 +239,7 @@ TEST_F(Rs232, RecordWithoutMarkerIsNotPresentedAsData) {
     EXPECT_EQ(retStatus, 1);
 }
 
-TEST_F(Rs232, EveryByteValueReachesTheRecordsUnchanged) {
+TEST_F(LinkRs232, EveryByteValueReachesTheRecordsUnchanged) {
     std::string rec = makeRecord(500, 1);
     for (int i = 0; i < 500; ++i) {
         rec[static_cast<std::size_t>(69 + i)] = static_cast<char>((255 - i) & 0xFF);
@@ -250,7 +250,7 @@ TEST_F(Rs232, EveryByteValueReachesTheRecordsUnchanged) {
     EXPECT_EQ(std::memcmp(buff1 + 20, rec.data() + 69, 500), 0);
 }
 
-TEST_F(Rs232, SwitchesNotAskingLeaveThePortOpenUntilTheLinkCloses) {
+TEST_F(LinkRs232, SwitchesNotAskingLeaveThePortOpenUntilTheLinkCloses) {
     setMain(MAIN_DEVICE_SWITCH, 1);
     setMain(MAIN_TRANDATA_SWITCH, 0);
     setMain(MAIN_TRANFACE_SWITCH, 1);
@@ -266,7 +266,7 @@ TEST_F(Rs232, SwitchesNotAskingLeaveThePortOpenUntilTheLinkCloses) {
     EXPECT_EQ(ComWrtByte(1, 0x01), RS232_PORT_NOT_OPEN);
 }
 
-TEST_F(Rs232, PortThatCannotBeOpenedSwitchesTheLinkOff) {
+TEST_F(LinkRs232, PortThatCannotBeOpenedSwitchesTheLinkOff) {
     struct Case {
         const char* why;
         int comN;
@@ -293,7 +293,7 @@ TEST_F(Rs232, PortThatCannotBeOpenedSwitchesTheLinkOff) {
     EXPECT_TRUE(received().empty());
 }
 
-TEST_F(Rs232, OpenTakesTheChosenPortAndFetchesOnlyWhenAsked) {
+TEST_F(LinkRs232, OpenTakesTheChosenPortAndFetchesOnlyWhenAsked) {
     si_select = 1;
     script(makeRecord(250, 1));
     // A failed transfer at connect ends with the link off.
@@ -319,7 +319,7 @@ TEST_F(Rs232, OpenTakesTheChosenPortAndFetchesOnlyWhenAsked) {
     EXPECT_EQ(uitest::delays(), (std::vector<double>{0.2, 0.8, 0.2, 0.8}));
 }
 
-TEST(Rs232Errors, EachCodeHasItsText) {
+TEST(LinkRs232Errors, EachCodeHasItsText) {
     struct Case {
         int code;
         const char* text; // nullptr: no message

@@ -50,7 +50,7 @@ void lanDelay(double seconds) {
 }
 double zeroTime() { return 0; }
 
-class SimLan : public LinkFixture {
+class LinkSimLan : public LinkFixture {
 protected:
     void SetUp() override {
         LinkFixture::SetUp();
@@ -88,7 +88,7 @@ protected:
     std::unique_ptr<kelvra::sim::LanPeer> peer_;
 };
 
-TEST_F(SimLan, OpenReadAndClose) {
+TEST_F(LinkSimLan, OpenReadAndClose) {
     setMain(MAIN_DEVICE_SWITCH, 1);
     openclose_dev(DEVICE_LAN);
     EXPECT_TRUE(uitest::popupTranscript().empty());
@@ -111,7 +111,7 @@ TEST_F(SimLan, OpenReadAndClose) {
     EXPECT_EQ(mainValue(MAIN_LINK_LED), 0);
 }
 
-TEST_F(SimLan, OpenRefusals) {
+TEST_F(LinkSimLan, OpenRefusals) {
     struct Case {
         const char* why;
         kelvra::sim::LanFaults faults;
@@ -159,7 +159,7 @@ TEST_F(SimLan, OpenRefusals) {
     }
 }
 
-TEST_F(SimLan, BlockFaults) {
+TEST_F(LinkSimLan, BlockFaults) {
     struct Case {
         const char* why;
         kelvra::sim::LanFaults faults;
@@ -212,7 +212,7 @@ TEST_F(SimLan, BlockFaults) {
     EXPECT_EQ(read_ARMnet_nbytes(socketfd, frame.data(), 576, 'B'), -1) << "bad marker";
 }
 
-TEST_F(SimLan, PeriodicStartSendsTenPacedBeginBytes) {
+TEST_F(LinkSimLan, PeriodicStartSendsTenPacedBeginBytes) {
     setMain(MAIN_DEVICE_RING, DEVICE_LAN);
     setMain(MAIN_DEVICE_SWITCH, 1);
     openclose_dev(DEVICE_LAN);
@@ -230,7 +230,7 @@ TEST_F(SimLan, PeriodicStartSendsTenPacedBeginBytes) {
 // ---------------------------------------------------------------------------
 // GPIB.
 
-class SimGpib : public LinkFixture {
+class LinkSimGpib : public LinkFixture {
 protected:
     void SetUp() override {
         LinkFixture::SetUp();
@@ -262,7 +262,7 @@ protected:
     kelvra::sim::GpibBus* bus_ = nullptr;
 };
 
-TEST_F(SimGpib, OpenPerInstrumentState) {
+TEST_F(LinkSimGpib, OpenPerInstrumentState) {
     struct Case {
         const char* why;
         bool noBoard;
@@ -310,7 +310,7 @@ TEST_F(SimGpib, OpenPerInstrumentState) {
     }
 }
 
-TEST_F(SimGpib, ReadsAndTheirFailures) {
+TEST_F(LinkSimGpib, ReadsAndTheirFailures) {
     uitest::expectPopup(uitest::expectMessage("Find the device!", idn()));
     ASSERT_EQ(GPIB_open_armService(), 1);
 
@@ -352,7 +352,7 @@ TEST_F(SimGpib, ReadsAndTheirFailures) {
     }
 }
 
-TEST_F(SimGpib, PeriodicStartSendsTenAnnouncedBeginBytes) {
+TEST_F(LinkSimGpib, PeriodicStartSendsTenAnnouncedBeginBytes) {
     uitest::expectPopup(uitest::expectMessage("Find the device!", idn()));
     setMain(MAIN_DEVICE_RING, DEVICE_GPIB);
     setMain(MAIN_DEVICE_SWITCH, 1);
@@ -369,7 +369,7 @@ TEST_F(SimGpib, PeriodicStartSendsTenAnnouncedBeginBytes) {
 // ---------------------------------------------------------------------------
 // RS-232.
 
-class SimSerial : public LinkFixture {
+class LinkSimSerial : public LinkFixture {
 protected:
     void SetUp() override {
         LinkFixture::SetUp();
@@ -400,7 +400,7 @@ protected:
     std::unique_ptr<kelvra::sim::SerialPeer> peer_;
 };
 
-TEST_F(SimSerial, RecordAtConnect) {
+TEST_F(LinkSimSerial, RecordAtConnect) {
     struct Case {
         std::size_t m;
         std::uint8_t channelByte;
@@ -432,7 +432,7 @@ TEST_F(SimSerial, RecordAtConnect) {
     }
 }
 
-TEST_F(SimSerial, FailuresAtConnectLeaveTheLinkOff) {
+TEST_F(LinkSimSerial, FailuresAtConnectLeaveTheLinkOff) {
     struct Case {
         const char* why;
         kelvra::sim::SerialFaults faults;

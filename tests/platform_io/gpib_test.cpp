@@ -15,7 +15,7 @@ namespace {
 
 void quietSink(LogLevel, const char*, const char*) {}
 
-class GpibLoader : public ::testing::Test {
+class IoGpibLoader : public ::testing::Test {
 protected:
     void SetUp() override {
         SetLogSink(quietSink);
@@ -28,7 +28,7 @@ protected:
     }
 };
 
-TEST_F(GpibLoader, UnusableLibraryMeansBoardNotFound) {
+TEST_F(IoGpibLoader, UnusableLibraryMeansBoardNotFound) {
     struct Case {
         const char* path;
         const char* why;
@@ -51,7 +51,7 @@ TEST_F(GpibLoader, UnusableLibraryMeansBoardNotFound) {
     }
 }
 
-TEST_F(GpibLoader, LibraryPathComesFromTheEnvironmentByDefault) {
+TEST_F(IoGpibLoader, LibraryPathComesFromTheEnvironmentByDefault) {
     unsetenv("KELVRA_GPIB_LIBRARY");
     EXPECT_STREQ(GpibLibraryPath(), "libgpib.so.0");
     setenv("KELVRA_GPIB_LIBRARY", "/opt/gpib/libgpib.so", 1);
@@ -61,7 +61,7 @@ TEST_F(GpibLoader, LibraryPathComesFromTheEnvironmentByDefault) {
     unsetenv("KELVRA_GPIB_LIBRARY");
 }
 
-TEST_F(GpibLoader, CallsReachTheLoadedLibrary) {
+TEST_F(IoGpibLoader, CallsReachTheLoadedLibrary) {
     GpibSetLibraryPath(KELVRA_FAKE_GPIB);
     ASSERT_EQ(GpibLoad(), 0);
     fakegpib::State& lib = *fakegpib_state();
@@ -91,7 +91,7 @@ TEST_F(GpibLoader, CallsReachTheLoadedLibrary) {
     EXPECT_EQ(std::memcmp(lib.log[2].args, expectedArgs, sizeof expectedArgs), 0);
 }
 
-TEST_F(GpibLoader, DriverErrorCountIsNotABytecount) {
+TEST_F(IoGpibLoader, DriverErrorCountIsNotABytecount) {
     GpibSetLibraryPath(KELVRA_FAKE_GPIB);
     fakegpib_state()->replies.push_back({"", true});
     const int ud = GpibDev(0, 1, 0, GPIB_T300ms, 1, 0);
@@ -102,7 +102,7 @@ TEST_F(GpibLoader, DriverErrorCountIsNotABytecount) {
     EXPECT_EQ(GpibCnt(), 0);
 }
 
-TEST(GpibErrorNames, EveryCodeHasAName) {
+TEST(IoGpibErrorNames, EveryCodeHasAName) {
     const int codes[] = {GPIB_EDVR, GPIB_ECIC, GPIB_ENOL, GPIB_EADR, GPIB_EARG, GPIB_ESAC,
                          GPIB_EABO, GPIB_ENEB, GPIB_EDMA, GPIB_EOIP, GPIB_ECAP, GPIB_EFSO,
                          GPIB_EBUS, GPIB_ESTB, GPIB_ESRQ, GPIB_ETAB};

@@ -27,7 +27,7 @@ namespace {
 
 void quietSink(LogLevel, const char*, const char*) {}
 
-class SerialPty : public ::testing::Test {
+class IoSerialPty : public ::testing::Test {
 protected:
     void SetUp() override {
         SetLogSink(quietSink);
@@ -89,7 +89,7 @@ std::size_t openDescriptors() {
     return n;
 }
 
-TEST_F(SerialPty, EveryByteValuePassesUnchangedBothWays) {
+TEST_F(IoSerialPty, EveryByteValuePassesUnchangedBothWays) {
     ASSERT_EQ(openCom1(), 0);
     std::array<unsigned char, 256> all{};
     for (int i = 0; i < 256; ++i) {
@@ -110,7 +110,7 @@ TEST_F(SerialPty, EveryByteValuePassesUnchangedBothWays) {
     EXPECT_EQ(std::memcmp(out.data(), all.data(), 256), 0);
 }
 
-TEST_F(SerialPty, ReadTimeOutKeepsWhatCameAndReportsTimeout) {
+TEST_F(IoSerialPty, ReadTimeOutKeepsWhatCameAndReportsTimeout) {
     struct Case {
         std::size_t sent;
         long asked;
@@ -138,7 +138,7 @@ TEST_F(SerialPty, ReadTimeOutKeepsWhatCameAndReportsTimeout) {
     }
 }
 
-TEST_F(SerialPty, CallsOnAPortThatIsNotOpenFail) {
+TEST_F(IoSerialPty, CallsOnAPortThatIsNotOpenFail) {
     char buf[4];
     EXPECT_EQ(ComRd(2, buf, 4), RS232_PORT_NOT_OPEN);
     EXPECT_EQ(ComWrtByte(2, 0x06), RS232_PORT_NOT_OPEN);
@@ -149,7 +149,7 @@ TEST_F(SerialPty, CallsOnAPortThatIsNotOpenFail) {
     EXPECT_EQ(ComRd(1, buf, 4), RS232_PORT_NOT_OPEN);
 }
 
-TEST_F(SerialPty, PortHeldByAnotherProgramIsReportedOccupied) {
+TEST_F(IoSerialPty, PortHeldByAnotherProgramIsReportedOccupied) {
     const int other = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
@@ -163,7 +163,7 @@ TEST_F(SerialPty, PortHeldByAnotherProgramIsReportedOccupied) {
     EXPECT_EQ(OpenComConfig(2, "COM2", 4800, 0, 8, 1, 32767, 32767), RS232_PORT_NOT_OPEN);
 }
 
-TEST_F(SerialPty, MissingPortsAndBadArgumentsAreRefused) {
+TEST_F(IoSerialPty, MissingPortsAndBadArgumentsAreRefused) {
     SetComDevicePath(3, "/nonexistent/ttyKelvra");
     struct Case {
         int port;
@@ -194,7 +194,7 @@ TEST_F(SerialPty, MissingPortsAndBadArgumentsAreRefused) {
     }
 }
 
-TEST_F(SerialPty, AllTwelveBaudRatesAreSetOnTheDevice) {
+TEST_F(IoSerialPty, AllTwelveBaudRatesAreSetOnTheDevice) {
     const long rates[] = {2400,  4800,  9600,   14400,  19200,  28800,
                           38400, 56000, 57600, 115200, 128000, 256000};
     for (const long rate : rates) {
@@ -204,7 +204,7 @@ TEST_F(SerialPty, AllTwelveBaudRatesAreSetOnTheDevice) {
     }
 }
 
-TEST_F(SerialPty, ReopeningAnOpenPortDoesNotLeakDescriptors) {
+TEST_F(IoSerialPty, ReopeningAnOpenPortDoesNotLeakDescriptors) {
     ASSERT_EQ(openCom1(), 0);
     const std::size_t before = openDescriptors();
     for (int i = 0; i < 20; ++i) {
@@ -213,7 +213,7 @@ TEST_F(SerialPty, ReopeningAnOpenPortDoesNotLeakDescriptors) {
     EXPECT_EQ(openDescriptors(), before);
 }
 
-TEST(SerialPaths, ComNumbersMapToDevicePaths) {
+TEST(IoSerialPaths, ComNumbersMapToDevicePaths) {
     serial_Reset();
     unsetenv("KELVRA_COM1");
     unsetenv("KELVRA_COM2");
