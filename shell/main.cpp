@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The quit button, the about panel's close button, the math dialog's buttons
-// and the registration of the shell's callbacks.
+// The quit button, the about panel's close button and the registration of
+// the shell's callbacks.
 #include "shell/main.h"
 
 #include "common/common.h"
@@ -55,42 +55,6 @@ int CloseAbout(int /*panel*/, int /*control*/, int event, void* /*callbackData*/
     return 0;
 }
 
-int Ope_ok(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
-           int /*eventData2*/) {
-    if (event != EVENT_COMMIT) {
-        return 0;
-    }
-    DiscardPanel(mathHandle);
-    return 0;
-}
-
-int Ope_cancle(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
-               int /*eventData1*/, int /*eventData2*/) {
-    if (event != EVENT_COMMIT) {
-        return 0;
-    }
-    DiscardPanel(mathHandle);
-    return 0;
-}
-
-int Fft_ok(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
-           int /*eventData2*/) {
-    if (event != EVENT_COMMIT) {
-        return 0;
-    }
-    DiscardPanel(mathHandle);
-    return 0;
-}
-
-int Fft_cancle(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
-               int /*eventData1*/, int /*eventData2*/) {
-    if (event != EVENT_COMMIT) {
-        return 0;
-    }
-    DiscardPanel(mathHandle);
-    return 0;
-}
-
 void shell_RegisterCallbacks() {
     RegisterCtrlCallback("QUIT", QUIT);
     RegisterCtrlCallback("CloseAbout", CloseAbout);
@@ -103,6 +67,15 @@ void shell_RegisterCallbacks() {
     RegisterCtrlCallback("Ope_cancle", Ope_cancle);
     RegisterCtrlCallback("Fft_ok", Fft_ok);
     RegisterCtrlCallback("Fft_cancle", Fft_cancle);
+    RegisterCtrlCallback("Channel1", Channel1);
+    RegisterCtrlCallback("Channel2", Channel2);
+    RegisterCtrlCallback("MathChannel", MathChannel);
+    RegisterCtrlCallback("Position", Position);
+    RegisterCtrlCallback("Horizontal", Horizontal);
+    RegisterCtrlCallback("GetSample", GetSample);
+    RegisterCtrlCallback("Convert", Convert);
+    RegisterCtrlCallback("GetVolt", GetVolt);
+    RegisterCtrlCallback("Filt", Filt);
 }
 
 void shell_ResetGlobals() { timereset = 0.03f; }

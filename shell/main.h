@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The application shell: the quit button, the about panel, the refresh timer
-// and its interval dialog, the main menu and the math dialog's buttons.
+// and its interval dialog, the main menu with the waveform file, the main
+// panel's channel, position, time-base, volts/div, invert and filter controls,
+// and the math and spectrum dialog's buttons.
 #pragma once
 
 // Refresh interval in seconds (never below 0.03); the interval dialog's entry
@@ -12,6 +14,31 @@ int QUIT(int panel, int control, int event, void* callbackData, int eventData1, 
 int Timerfresh(int panel, int control, int event, void* callbackData, int eventData1,
                int eventData2);
 void wavemenu(int menuBar, int menuItem, void* callbackData, int panel);
+
+// Main panel: trace selection buttons, position controls, time/div pair and
+// invert switches. Each hands its work to the trace display control.
+int Channel1(int panel, int control, int event, void* callbackData, int eventData1,
+             int eventData2);
+int Channel2(int panel, int control, int event, void* callbackData, int eventData1,
+             int eventData2);
+int MathChannel(int panel, int control, int event, void* callbackData, int eventData1,
+                int eventData2);
+int Position(int panel, int control, int event, void* callbackData, int eventData1,
+             int eventData2);
+int Horizontal(int panel, int control, int event, void* callbackData, int eventData1,
+               int eventData2);
+int GetSample(int panel, int control, int event, void* callbackData, int eventData1,
+              int eventData2);
+int Convert(int panel, int control, int event, void* callbackData, int eventData1,
+            int eventData2);
+
+// Main panel: the volts/div pair and the two math-scale pairs, kept inside the
+// active channel's probe window.
+int GetVolt(int panel, int control, int event, void* callbackData, int eventData1,
+            int eventData2);
+
+// Main panel: the CH1 and CH2 filter switches.
+int Filt(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 
 // About panel.
 int CloseAbout(int panel, int control, int event, void* callbackData, int eventData1,

@@ -1,21 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The main menu bar: refusals, the dialogs it opens, single and periodic
-// mode, previews and prints, recording and replay entries, and exit.
+// The main menu bar: refusals, the waveform file, the dialogs it opens,
+// single and periodic mode, previews and prints, recording and replay
+// entries, remote control and exit.
 #include "shell/main.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "acquisition/usbtrans.h"
 #include "acquisition/wprocess.h"
 #include "common/common.h"
-#include "link/Udp.h"
 #include "link/arm_gpib.h"
 #include "link/arm_net.h"
-#include "link/link_settings.h"
+#include "link/control_right.h"
 #include "link/serialtrans.h"
 #include "panels/panels.h"
-#include "platform/delay.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
 #include "record/carve.h"
@@ -23,6 +21,7 @@
 #include "reports/para.h"
 #include "reports/print.h"
 #include "reports/table.h"
+#include "shell/shell_internal.h"
 #include "usblib/brimlink.h"
 
 namespace {
@@ -49,12 +48,6 @@ constexpr int kTableCh2Left = 24;
 // Remote-mode entry.
 constexpr int CMD_REMOTE_ON = 0xF0;
 constexpr int kSerialQueue = 32767; // input and output queue sizes, bytes
-constexpr char kControlRequest[] = "ctl"; // sent with its terminating zero
-constexpr int kControlAttempts = 5;
-constexpr int kDrainReads = 5;
-constexpr int kReplyTimeoutMs = 100;
-constexpr double kControlPause = 0.1;
-constexpr std::size_t kReplyBytes = 70;
 
 // Guards: each shows its refusal and returns true when the item must stop.
 bool refuse_device_off() {
@@ -196,34 +189,7 @@ int open_remote_port() {
     return OpenComConfig(port, kNames[port - 1], baud, 0, 8, 1, kSerialQueue, kSerialQueue);
 }
 
-// Asks the instrument for the LAN control right while the waiting notice is
-// shown. Only the first five bytes of the reply buffer decide; a receive that
-// times out leaves the buffer as it was.
-bool take_control_right(unsigned char (&reply)[kReplyBytes]) {
-    const int notice = LoadPanel(panelHandle, PANEL_FILE, ControlWaitPanel);
-    InstallPopup(notice);
-    const auto granted = [&reply] {
-        return std::memcmp(reply, CONTROL_RIGHT_ACK, 5) == 0;
-    };
-    bool ok = false;
-    for (int attempt = 0; attempt < kControlAttempts && !ok; ++attempt) {
-        UDPWrite(socketfd, kControlRequest, sizeof(kControlRequest), armip, lan_instrument_port);
-        Delay(kControlPause);
-        UDPRead(socketfd, reply, static_cast<int>(kReplyBytes), kReplyTimeoutMs);
-        if (!granted()) {
-            UDPRead(socketfd, reply, static_cast<int>(kReplyBytes), kReplyTimeoutMs);
-        }
-        ok = granted();
-    }
-    // Late replies must not be taken for the answer to a later request.
-    for (int i = 0; i < kDrainReads; ++i) {
-        UDPRead(socketfd, reply, static_cast<int>(kReplyBytes), kReplyTimeoutMs);
-    }
-    DiscardPanel(notice);
-    return ok;
-}
-
-void remote_item(unsigned char (&reply)[kReplyBytes]) {
+void remote_item() {
     if (refuse_device_off() || refuse_transmission(kStopTransmission)) {
         return;
     }
@@ -241,11 +207,7 @@ void remote_item(unsigned char (&reply)[kReplyBytes]) {
             return;
         }
     } else if (CurrentDevice == DEVICE_LAN) {
-        if (!take_control_right(reply)) {
-            SetCtrlVal(panelHandle, MAIN_TRANSFER_LED, 0);
-            SetCtrlVal(panelHandle, MAIN_REMOTE_LED, 0);
-            SetCtrlVal(panelHandle, MAIN_TRANDATA_SWITCH, 0);
-            SetCtrlVal(panelHandle, MAIN_TRANFACE_SWITCH, 0);
+        if (lan_take_control_right() != 0) {
             MessagePopup(kTitle, "Can't get the Kelvra's control right !\nIf another person is "
                                  "controlling the Kelvra ?");
             DiscardPanel(farHandle);
@@ -302,6 +264,9 @@ void single_mode_item() {
 
 void periodic_mode_item() {
     FreshFlag = 1;
+    // Periodic mode holds from now on, even when the interval dialog is
+    // cancelled, so the indicator shows it at once.
+    SetCtrlVal(panelHandle, MAIN_FRESH_MODE, 1);
     freshHandle = LoadPanel(panelHandle, PANEL_FILE, FreshPanel);
     InstallPopup(freshHandle);
     SetCtrlVal(freshHandle, FRESH_TIME, static_cast<double>(timereset));
@@ -310,13 +275,22 @@ void periodic_mode_item() {
 } // namespace
 
 void wavemenu(int /*menuBar*/, int menuItem, void* /*callbackData*/, int /*panel*/) {
-    unsigned char reply[kReplyBytes] = {};
     GetCtrlVal(panelHandle, MAIN_DEVICE_RING, &CurrentDevice);
     GetCtrlVal(panelHandle, MAIN_DEVICE_SWITCH, &DeviceStatus);
     GetCtrlVal(panelHandle, MAIN_TRANDATA_SWITCH, &TranDataStatus);
     GetCtrlVal(panelHandle, MAIN_TRANFACE_SWITCH, &TranFaceStatus);
 
     switch (menuItem) {
+    case MENU_LOAD_WAVE:
+        if (!refuse_transmission(kCloseTransmission)) {
+            wavefile_Load();
+        }
+        break;
+    case MENU_SAVE_WAVE:
+        if (!refuse_device_off() && !refuse_transmission(kCloseTransmission)) {
+            wavefile_Save();
+        }
+        break;
     case MENU_RECORD:
         record_item();
         break;
@@ -352,7 +326,7 @@ void wavemenu(int /*menuBar*/, int menuItem, void* /*callbackData*/, int /*panel
         math_item();
         break;
     case MENU_REMOTE:
-        remote_item(reply);
+        remote_item();
         break;
     case MENU_DATA_TABLE:
         data_table_item();
