@@ -40,9 +40,9 @@ constexpr unsigned char CMD_IDLE = 0xCC;       // idles; a run precedes every re
 constexpr unsigned char CMD_ACK = 0xDC;        // acknowledges a good reply
 constexpr unsigned char CMD_REQ_RECORD = 0xE0; // full record
 constexpr unsigned char CMD_REQ_FRAME = 0xE1;  // periodic or screen frame
-constexpr int kPreambleRun = 5;  // 0xCC before a waveform request
-constexpr int kAckRun = 5;       // 0xDC (or 0xCC) after a good reply
-constexpr int kBadReplyRun = 10; // 0xCC after a bad reply
+constexpr int kPreambleRun = 5;                // 0xCC before a waveform request
+constexpr int kAckRun = 5;                     // 0xDC (or 0xCC) after a good reply
+constexpr int kBadReplyRun = 10;               // 0xCC after a bad reply
 
 constexpr unsigned char SPEED_HIGH = 0xCC; // 1024-byte frames, 512-byte packets
 constexpr unsigned char SPEED_FULL = 0xDD; // 576-byte frames, 64-byte packets
@@ -63,7 +63,9 @@ void sendRun(unsigned char byte, int count) {
     }
 }
 
-bool marked(const unsigned char* reply) { return reply[0] == 0xAA && reply[1] == 0x55; }
+bool marked(const unsigned char* reply) {
+    return reply[0] == 0xAA && reply[1] == 0x55;
+}
 
 // One USB block read into a cleared buffer: a read that delivers nothing must
 // not leave an earlier reply there to pass the marker test.
@@ -107,8 +109,8 @@ void fetchUsbFrame() {
         }
         // In the 576-byte mode FF 00 FF 00 asks for the read to be repeated
         // without a new request.
-        const bool retryOnly = !high && frame[0] == 0xFF && frame[1] == 0x00 &&
-                               frame[2] == 0xFF && frame[3] == 0x00;
+        const bool retryOnly =
+            !high && frame[0] == 0xFF && frame[1] == 0x00 && frame[2] == 0xFF && frame[3] == 0x00;
         if (!retryOnly) {
             WriteOneByte(0, CMD_REQ_FRAME);
         }
@@ -305,8 +307,7 @@ void StransferData() {
         }
         sendRun(CMD_ACK, kAckRun);
     } else {
-        log_dbg("no record request on link %d (USB speed answer %02X)", CurrentDevice,
-                SpeedFlag);
+        log_dbg("no record request on link %d (USB speed answer %02X)", CurrentDevice, SpeedFlag);
         return;
     }
 
@@ -339,8 +340,8 @@ void StransferData() {
         held = std::min(copy1, copy2);
     }
     if (held < claimed) {
-        log_warn("record claims %zu sample bytes per channel, %zu kept (%zu bytes read)",
-                 claimed, held, len);
+        log_warn("record claims %zu sample bytes per channel, %zu kept (%zu bytes read)", claimed,
+                 held, len);
     }
 
     fillHeaders(status, ch, ch2sts.insert);
@@ -482,7 +483,9 @@ void InsertData() {
     WaveDataProcess(rdbuf_len, ch);
 }
 
-void usbtrans_SetAllocHook(RecordAllocHook hook) { g_allocHook = hook; }
+void usbtrans_SetAllocHook(RecordAllocHook hook) {
+    g_allocHook = hook;
+}
 
 void usbtrans_ResetGlobals() {
     frame_read_limit = KELVRA_FRAME_READ_LIMIT;

@@ -25,21 +25,27 @@ int START2 = 0;
 
 namespace {
 
-constexpr double kFill = 126.0;   // display value of the roll-fill points
-constexpr int kFillLead = 20;     // leading points that must all be fill to trim
+constexpr double kFill = 126.0;    // display value of the roll-fill points
+constexpr int kFillLead = 20;      // leading points that must all be fill to trim
 constexpr int kAbsentClear = 3000; // record bytes 20 .. 3019 of an absent channel are cleared
 
 // Every main-panel control the shared per-trace settings occupy, in the order
 // the colour and the control mode are applied.
 constexpr int kSharedColoured[] = {MAIN_VERT_POSITION, MAIN_HORIZ_POSITION, MAIN_VOLTDIV_KNOB,
                                    MAIN_VOLTDIV_LIST,  MAIN_TIMEDIV_KNOB,   MAIN_TIMEDIV_LIST};
-constexpr int kLockedDuringFrames[] = {MAIN_MATH_BUTTON,    MAIN_CH2_BUTTON,    MAIN_CH1_BUTTON,
-                                       MAIN_VERT_POSITION,  MAIN_HORIZ_POSITION, MAIN_VOLTDIV_KNOB,
-                                       MAIN_VOLTDIV_LIST,   MAIN_TIMEDIV_KNOB,  MAIN_TIMEDIV_LIST};
+constexpr int kLockedDuringFrames[] = {MAIN_MATH_BUTTON,   MAIN_CH2_BUTTON,     MAIN_CH1_BUTTON,
+                                       MAIN_VERT_POSITION, MAIN_HORIZ_POSITION, MAIN_VOLTDIV_KNOB,
+                                       MAIN_VOLTDIV_LIST,  MAIN_TIMEDIV_KNOB,   MAIN_TIMEDIV_LIST};
 
-void dim(int ctrl, int dimmed) { SetCtrlAttribute(panelHandle, ctrl, ATTR_DIMMED, dimmed); }
-void show(int ctrl, int visible) { SetCtrlAttribute(panelHandle, ctrl, ATTR_VISIBLE, visible); }
-void setVal(int ctrl, int value) { SetCtrlVal(panelHandle, ctrl, value); }
+void dim(int ctrl, int dimmed) {
+    SetCtrlAttribute(panelHandle, ctrl, ATTR_DIMMED, dimmed);
+}
+void show(int ctrl, int visible) {
+    SetCtrlAttribute(panelHandle, ctrl, ATTR_VISIBLE, visible);
+}
+void setVal(int ctrl, int value) {
+    SetCtrlVal(panelHandle, ctrl, value);
+}
 
 void colourShared(int colour) {
     for (int ctrl : kSharedColoured) {
@@ -49,8 +55,8 @@ void colourShared(int colour) {
 
 int plot(const double* data, int count, int firstX, int colour) {
     return PlotWaveform(panelHandle, MAIN_GRAPH, data, count, VAL_DOUBLE, 1.0, 0.0,
-                        static_cast<double>(firstX), 1.0, VAL_THIN_LINE, VAL_NO_POINT, VAL_SOLID,
-                        1, colour);
+                        static_cast<double>(firstX), 1.0, VAL_THIN_LINE, VAL_NO_POINT, VAL_SOLID, 1,
+                        colour);
 }
 
 // Acquisition mode shown for a channel's time/div code and interpolation flag.
@@ -145,14 +151,22 @@ Decimation decimation(int tb, int insert, bool twoChannels) {
         return {1, 1};
     }
     switch (tb) {
-    case -3: return {2, 0};
-    case -2: return {4, 0};
-    case -1: return {8, 0};
-    case 0: return {20, 0};
-    case 1: return {twoChannels ? 1 : 2, 1};
-    case 2: return {twoChannels ? 2 : 4, 1};
-    case 3: return {twoChannels ? 5 : 10, 1};
-    default: break;
+    case -3:
+        return {2, 0};
+    case -2:
+        return {4, 0};
+    case -1:
+        return {8, 0};
+    case 0:
+        return {20, 0};
+    case 1:
+        return {twoChannels ? 1 : 2, 1};
+    case 2:
+        return {twoChannels ? 2 : 4, 1};
+    case 3:
+        return {twoChannels ? 5 : 10, 1};
+    default:
+        break;
     }
     if (tb < -3) {
         return {0, 0};
@@ -175,8 +189,8 @@ ChannelDecode decodeChannel(const unsigned char* R, _paraitem& sts, _paraitem& o
     sts.lenth = static_cast<unsigned int>(std::clamp(samples, 0, CHANNEL_SAMPLE_BYTES));
 
     sts.probe = static_cast<unsigned short>(probe_code(R[HDR_PROBE]));
-    sts.voltdiv = std::clamp(R[HDR_VOLTDIV] + static_cast<int>(ProbeNum[sts.probe]),
-                             VOLTDIV_MIN, VOLTDIV_MAX);
+    sts.voltdiv = std::clamp(R[HDR_VOLTDIV] + static_cast<int>(ProbeNum[sts.probe]), VOLTDIV_MIN,
+                             VOLTDIV_MAX);
 
     int position = 126 - R[HDR_POSITION];
     if (flag == 1) {
@@ -275,8 +289,7 @@ void NoChannelProcess() {
     setVal(MAIN_VOLTDIV_KNOB, 7);
     setVal(MAIN_VOLTDIV_LIST, 7);
     for (int ctrl : {MAIN_FILTER_CH1, MAIN_FILTER_CH2, MAIN_FILTER_CH1_LED, MAIN_FILTER_CH2_LED,
-                     MAIN_INVERT_CH1, MAIN_INVERT_CH2, MAIN_INVERT_CH1_LED,
-                     MAIN_INVERT_CH2_LED}) {
+                     MAIN_INVERT_CH1, MAIN_INVERT_CH2, MAIN_INVERT_CH1_LED, MAIN_INVERT_CH2_LED}) {
         setVal(ctrl, 0);
     }
     DeleteGraphPlot(panelHandle, MAIN_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
@@ -318,8 +331,9 @@ void FtransProcess(const unsigned char* status, const double* ch1, const double*
     // that no tick is queued behind the message.
     if (status[STATUS_TIMEDIV] - 5 >= 19 && replay_ing_flag == 0 && static_replay_ing_flag == 0) {
         SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 0);
-        MessagePopup("System Message",
-                     "Single Transmission will be done in the SCAN mode.\nPlease choose Single Fresh.");
+        MessagePopup(
+            "System Message",
+            "Single Transmission will be done in the SCAN mode.\nPlease choose Single Fresh.");
         StransferData();
         SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 0);
         setVal(MAIN_TRANDATA_SWITCH, 0);
@@ -507,7 +521,8 @@ void WaveDataProcess(int n, signed char mode) {
         G2_disp = 1;
         show(MAIN_MARKER_CH1, 1);
         show(MAIN_MARKER_CH2, 1);
-        for (int ctrl : {MAIN_BWLIMIT_CH1, MAIN_COUPLING_CH1, MAIN_COUPLING_CH2, MAIN_BWLIMIT_CH2}) {
+        for (int ctrl :
+             {MAIN_BWLIMIT_CH1, MAIN_COUPLING_CH1, MAIN_COUPLING_CH2, MAIN_BWLIMIT_CH2}) {
             dim(ctrl, 0);
         }
         if (ch1_act) {

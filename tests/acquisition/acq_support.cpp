@@ -21,14 +21,20 @@ std::deque<std::optional<Bytes>> g_replies;
 int g_used = 0;
 } // namespace
 
-void reply(Bytes bytes) { g_replies.emplace_back(std::move(bytes)); }
-void silence() { g_replies.emplace_back(std::nullopt); }
+void reply(Bytes bytes) {
+    g_replies.emplace_back(std::move(bytes));
+}
+void silence() {
+    g_replies.emplace_back(std::nullopt);
+}
 void reset() {
     log.clear();
     g_replies.clear();
     g_used = 0;
 }
-int repliesUsed() { return g_used; }
+int repliesUsed() {
+    return g_used;
+}
 
 } // namespace fakeusb
 
@@ -43,7 +49,9 @@ std::string hex2(int b) {
 // The five exports, defined here so that the code under test calls them.
 extern "C" {
 
-void CloseUsb(void) { fakeusb::log.emplace_back("C"); }
+void CloseUsb(void) {
+    fakeusb::log.emplace_back("C");
+}
 
 int OpenUsb(unsigned char* count, int* handle) {
     fakeusb::log.emplace_back("O");
@@ -108,31 +116,31 @@ std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> par
 Bytes status(std::initializer_list<Set> changes) {
     Bytes s(64, 0);
     const Set base[] = {
-        {0, 0xAA}, {1, 0x55},             // marker
-        {2, 0x03},                        // both channels
-        {3, 0x50},                        // P = 80
-        {4, 0x00},                        // CH1 shown
-        {5, 0x04},                        // CH1 volts/div step
-        {6, 0x7E},                        // CH1 y = 0
-        {10, 0x0A},                       // t = 5
-        {11, 0x7D},                       // h = 0
-        {12, 0x01},                       // CH1 coupling
-        {13, 0xD1}, {14, 0xD2},           // carried along
-        {15, 0x02},                       // CH1 bandwidth limit
-        {16, 0xD3}, {17, 0xD4},           // carried along
-        {18, 0x00},                       // not interpolating
-        {19, 0x01},                       // CH1 probe x10
-        {20, 0xE8}, {21, 0x03},           // STOP_TP = 1000
-        {37, 0x03},                       // CH2 volts/div step
-        {38, 0x64},                       // CH2 y = 26
-        {41, 0x01},                       // CH2 inverted
-        {42, 0x0A},                       // CH2 t = 5
-        {43, 0xC8},                       // CH2 horizontal byte 200
-        {44, 0x00},                       // CH2 coupling
-        {45, 0xE1}, {46, 0xE2},           // carried along
-        {47, 0x01},                       // CH2 bandwidth limit
-        {48, 0xE3}, {49, 0xE4},           // carried along
-        {51, 0x02},                       // CH2 probe x100
+        {0, 0xAA},  {1, 0x55},  // marker
+        {2, 0x03},              // both channels
+        {3, 0x50},              // P = 80
+        {4, 0x00},              // CH1 shown
+        {5, 0x04},              // CH1 volts/div step
+        {6, 0x7E},              // CH1 y = 0
+        {10, 0x0A},             // t = 5
+        {11, 0x7D},             // h = 0
+        {12, 0x01},             // CH1 coupling
+        {13, 0xD1}, {14, 0xD2}, // carried along
+        {15, 0x02},             // CH1 bandwidth limit
+        {16, 0xD3}, {17, 0xD4}, // carried along
+        {18, 0x00},             // not interpolating
+        {19, 0x01},             // CH1 probe x10
+        {20, 0xE8}, {21, 0x03}, // STOP_TP = 1000
+        {37, 0x03},             // CH2 volts/div step
+        {38, 0x64},             // CH2 y = 26
+        {41, 0x01},             // CH2 inverted
+        {42, 0x0A},             // CH2 t = 5
+        {43, 0xC8},             // CH2 horizontal byte 200
+        {44, 0x00},             // CH2 coupling
+        {45, 0xE1}, {46, 0xE2}, // carried along
+        {47, 0x01},             // CH2 bandwidth limit
+        {48, 0xE3}, {49, 0xE4}, // carried along
+        {51, 0x02},             // CH2 probe x100
     };
     for (const Set& b : base) {
         s[static_cast<std::size_t>(b.index)] = static_cast<unsigned char>(b.value);
@@ -155,10 +163,16 @@ Bytes frame(const Bytes& st, std::size_t size, std::size_t ch1, std::size_t ch2)
 }
 } // namespace
 
-Bytes frame576(const Bytes& st) { return frame(st, 576, 64, 320); }
-Bytes frame1024(const Bytes& st) { return frame(st, 1024, 516, 770); }
+Bytes frame576(const Bytes& st) {
+    return frame(st, 576, 64, 320);
+}
+Bytes frame1024(const Bytes& st) {
+    return frame(st, 1024, 516, 770);
+}
 
-unsigned char recordByte(std::size_t j) { return static_cast<unsigned char>((j * 7 + j / 251) & 0xFF); }
+unsigned char recordByte(std::size_t j) {
+    return static_cast<unsigned char>((j * 7 + j / 251) & 0xFF);
+}
 
 Bytes record(int packetBytes, const Bytes& st, std::size_t bytes) {
     Bytes r(bytes, 0x5A);

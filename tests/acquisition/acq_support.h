@@ -104,7 +104,7 @@ Bytes golden(const char* name);
 // ---------------------------------------------------------------------------
 // Fixture.
 class AcqTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -12,7 +12,7 @@
 namespace {
 
 class AcqBoundsTest : public AcqTest {
-protected:
+  protected:
     void SetUp() override {
         AcqTest::SetUp();
         receive_flag = 1;

@@ -9,7 +9,7 @@
 namespace {
 
 class AcqDecodeTest : public AcqTest {
-protected:
+  protected:
     void SetUp() override {
         AcqTest::SetUp();
         receive_flag = 1;
@@ -32,18 +32,19 @@ TEST_F(AcqDecodeTest, EachPointReadsTheRecordByteOfItsTimeBase) {
     struct Row {
         const char* why;
         signed char mode;
-        int timediv;   // header byte 12
+        int timediv; // header byte 12
         int insert;
         int randomAddr;
         int stopTp;
         int i0, i1, i249; // record bytes that points 0, 1 and 249 read
         int k;
         int acqMode;
-        int start;        // START1 (and START2 with two channels); -1: not checked
+        int start; // START1 (and START2 with two channels); -1: not checked
         int stopAfter;
     };
     const Row rows[] = {
-        {"code 5, one channel: window start only moves STOP_TP", 0, 10, 0, 0, 1000, 23, 33, 2513, 10, 1, 0, 1250},
+        {"code 5, one channel: window start only moves STOP_TP", 0, 10, 0, 0, 1000, 23, 33, 2513,
+         10, 1, 0, 1250},
         {"code 1, two channels, trigger window", 2, 6, 0, 0, 1000, 898, 899, 1147, 1, 1, 875, 1000},
         {"code 1, one channel", 0, 6, 0, 0, 1000, 773, 775, 1271, 2, 1, 750, 1000},
         {"code 2, window before the record start", 0, 7, 0, 0, 100, 23, 27, 1019, 4, 1, 0, 500},
@@ -286,11 +287,11 @@ TEST_F(AcqDecodeTest, Ch1SettingsReachItsStateAndControls) {
         int ctrl, value;
     };
     const Expect values[] = {
-        {MAIN_VOLTDIV_KNOB, 4},  {MAIN_VOLTDIV_LIST, 7},   {MAIN_VERT_POSITION, 26},
+        {MAIN_VOLTDIV_KNOB, 4},    {MAIN_VOLTDIV_LIST, 7},   {MAIN_VERT_POSITION, 26},
         {MAIN_HORIZ_POSITION, 75}, {MAIN_HORIZ_READOUT, 75}, {MAIN_TIMEDIV_KNOB, 5},
-        {MAIN_TIMEDIV_LIST, 5},  {MAIN_INVERT_CH1, 1},     {MAIN_INVERT_CH1_LED, 1},
-        {MAIN_FILTER_CH1, 0},    {MAIN_FILTER_CH1_LED, 0}, {MAIN_FILTER_MODE_CH1, 0},
-        {MAIN_COUPLING_CH1, 3},  {MAIN_BWLIMIT_CH1, 2},    {MAIN_INTERPOLATION, 1},
+        {MAIN_TIMEDIV_LIST, 5},    {MAIN_INVERT_CH1, 1},     {MAIN_INVERT_CH1_LED, 1},
+        {MAIN_FILTER_CH1, 0},      {MAIN_FILTER_CH1_LED, 0}, {MAIN_FILTER_MODE_CH1, 0},
+        {MAIN_COUPLING_CH1, 3},    {MAIN_BWLIMIT_CH1, 2},    {MAIN_INTERPOLATION, 1},
         {MAIN_PROBE_CH1, 1},
     };
     for (const Expect& e : values) {
@@ -328,7 +329,7 @@ TEST_F(AcqDecodeTest, LengthFollowsTheByteCount) {
         signed char mode;
         unsigned int lenth;
     };
-    const Row rows[] = {{540, 2, 250}, {270, 0, 250}, {5040, 2, 2500}, {20048, 0, 20028},
+    const Row rows[] = {{540, 2, 250}, {270, 0, 250}, {5040, 2, 2500},  {20048, 0, 20028},
                         {10, 0, 0},    {30, 2, 0},    {70000, 1, 32748}};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "n " << r.n << " mode " << int(r.mode));
@@ -347,7 +348,7 @@ TEST_F(AcqDecodeTest, LengthFollowsTheByteCount) {
 
 TEST_F(AcqDecodeTest, TwoChannelsWithDifferentTimeBasesIndexBothByCh2sCode) {
     Header h1;
-    h1.timediv = 4;  // code -1: k 8
+    h1.timediv = 4; // code -1: k 8
     Header h2;
     h2.timediv = 10; // code 5: k 10
     chanRecord(buff1, h1);

@@ -27,7 +27,7 @@ Wave ramp2() {
 }
 
 class AcqFrameTest : public AcqTest {
-protected:
+  protected:
     void show(const Bytes& st, const Wave& a = ramp1(), const Wave& b = ramp2()) {
         FtransProcess(st.data(), a.data(), b.data());
     }
@@ -46,7 +46,8 @@ TEST_F(AcqFrameTest, BothWireLayoutsStoreTheStatusBlockAndTheRamps) {
         unsigned char speed;
         const Bytes* frame;
     };
-    const Row rows[] = {{"576 bytes, USB 0xDD", 0xDD, &f576}, {"1024 bytes, USB 0xCC", 0xCC, &f1024}};
+    const Row rows[] = {{"576 bytes, USB 0xDD", 0xDD, &f576},
+                        {"1024 bytes, USB 0xCC", 0xCC, &f1024}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
         SetUp();
@@ -94,13 +95,13 @@ TEST_F(AcqFrameTest, BaselineFrameLoadsCh1IntoTheSharedControlsAndDrawsBoth) {
         int value;
     };
     const Expect values[] = {
-        {MAIN_BWLIMIT_CH1, 2},    {MAIN_COUPLING_CH1, 1},  {MAIN_PROBE_CH1, 1},
+        {MAIN_BWLIMIT_CH1, 2},    {MAIN_COUPLING_CH1, 1},   {MAIN_PROBE_CH1, 1},
         {MAIN_VERT_POSITION, 0},  {MAIN_HORIZ_POSITION, 0}, {MAIN_HORIZ_READOUT, 0},
         {MAIN_INVERT_CH1, 0},     {MAIN_INVERT_CH1_LED, 0}, {MAIN_VOLTDIV_KNOB, 4},
-        {MAIN_VOLTDIV_LIST, 7},   {MAIN_TIMEDIV_KNOB, 5},  {MAIN_TIMEDIV_LIST, 5},
-        {MAIN_INTERPOLATION, 0},  {MAIN_BWLIMIT_CH2, 1},   {MAIN_COUPLING_CH2, 0},
-        {MAIN_PROBE_CH2, 2},      {MAIN_ACQ_MODE, 1},      {MAIN_ACTIVE_CHANNEL, 0},
-        {MAIN_FILTER_CH1, 0},     {MAIN_FILTER_CH2, 0},    {MAIN_FILTER_CH1_LED, 0},
+        {MAIN_VOLTDIV_LIST, 7},   {MAIN_TIMEDIV_KNOB, 5},   {MAIN_TIMEDIV_LIST, 5},
+        {MAIN_INTERPOLATION, 0},  {MAIN_BWLIMIT_CH2, 1},    {MAIN_COUPLING_CH2, 0},
+        {MAIN_PROBE_CH2, 2},      {MAIN_ACQ_MODE, 1},       {MAIN_ACTIVE_CHANNEL, 0},
+        {MAIN_FILTER_CH1, 0},     {MAIN_FILTER_CH2, 0},     {MAIN_FILTER_CH1_LED, 0},
         {MAIN_FILTER_CH2_LED, 0},
     };
     for (const Expect& e : values) {
@@ -283,18 +284,18 @@ TEST_F(AcqFrameTest, PositionPinningHoldsTheTraceAtTheEdgeItLeftBy) {
         int y, flagAfter;
     };
     const Row rows[] = {
-        {90, 0, 240, 100, 1},    // raw -114: a jump of 204 down holds at +100
-        {100, 1, 230, 100, 1},   // raw -104: still held
-        {100, 1, 126, 100, 1},   // raw 0, d = 100: not yet within 100, still held
-        {100, 1, 40, 86, 0},     // raw 86: back within 100 of the line, freed
-        {100, 0, 10, 100, 0},    // raw 116: clamped without holding
-        {-90, 0, 10, -100, 2},   // raw 116, d = -206: held at -100
-        {-100, 2, 20, -100, 2},  // raw 106, d = -206: still held
-        {-100, 2, 200, -74, 0},  // raw -74, d = -26: freed
+        {90, 0, 240, 100, 1},   // raw -114: a jump of 204 down holds at +100
+        {100, 1, 230, 100, 1},  // raw -104: still held
+        {100, 1, 126, 100, 1},  // raw 0, d = 100: not yet within 100, still held
+        {100, 1, 40, 86, 0},    // raw 86: back within 100 of the line, freed
+        {100, 0, 10, 100, 0},   // raw 116: clamped without holding
+        {-90, 0, 10, -100, 2},  // raw 116, d = -206: held at -100
+        {-100, 2, 20, -100, 2}, // raw 106, d = -206: still held
+        {-100, 2, 200, -74, 0}, // raw -74, d = -26: freed
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "last " << r.last << " flag " << r.flag << " byte "
-                                        << r.byte6);
+        SCOPED_TRACE(testing::Message()
+                     << "last " << r.last << " flag " << r.flag << " byte " << r.byte6);
         SetUp();
         last_position = r.last;
         direction_flag = static_cast<unsigned char>(r.flag);
@@ -324,7 +325,7 @@ TEST_F(AcqFrameTest, AcquisitionModeFollowsTimeBaseAndInterpolation) {
         int mode;
     };
     const Row rows[] = {
-        {5, 1, 0, 1}, {5, 0, 0, 0}, {2, 0, 0, 0}, {6, 0, 0, 1}, {6, 1, 0, 1},
+        {5, 1, 0, 1},  {5, 0, 0, 0},  {2, 0, 0, 0},  {6, 0, 0, 1},  {6, 1, 0, 1},
         {23, 0, 0, 1}, {23, 1, 0, 1}, {24, 0, 1, 2}, {24, 1, 1, 2},
     };
     for (const Row& r : rows) {
@@ -387,8 +388,8 @@ TEST_F(AcqFrameTest, NoPacketsOrNoChannelResetsThePanel) {
                          MAIN_INTERPOLATION}) {
             EXPECT_TRUE(dimmed(ctrl)) << ctrl;
         }
-        for (int ctrl : {MAIN_VERT_POSITION, MAIN_HORIZ_POSITION, MAIN_VOLTDIV_KNOB,
-                         MAIN_TIMEDIV_LIST}) {
+        for (int ctrl :
+             {MAIN_VERT_POSITION, MAIN_HORIZ_POSITION, MAIN_VOLTDIV_KNOB, MAIN_TIMEDIV_LIST}) {
             EXPECT_EQ(attr(ctrl, ATTR_TEXT_COLOR), 0x0000FF) << ctrl;
         }
         EXPECT_EQ(CH1PlotHandle, 77);

@@ -17,7 +17,7 @@
 namespace {
 
 class AcqLanTest : public AcqTest {
-protected:
+  protected:
     void SetUp() override {
         AcqTest::SetUp();
         arm_net_Reset();
@@ -85,7 +85,7 @@ TEST_F(AcqLanTest, RecordWithAMissingPacketIsALinkFailure) {
 // ---------------------------------------------------------------------------
 
 class AcqGpibTest : public AcqTest {
-protected:
+  protected:
     void SetUp() override {
         AcqTest::SetUp();
         GpibSetLibraryPath(KELVRA_FAKE_GPIB);

@@ -15,7 +15,7 @@
 #include <vector>
 
 class LanPeer {
-public:
+  public:
     LanPeer();
     ~LanPeer();
     LanPeer(const LanPeer&) = delete;
@@ -32,7 +32,7 @@ public:
     // Request texts received so far ("rd00576B"), in order.
     std::vector<std::string> requests();
 
-private:
+  private:
     void run();
 
     int sock_ = -1;

@@ -58,13 +58,21 @@ std::unique_ptr<UsbStack> g_usb;
 } // namespace
 
 extern "C" {
-void CloseUsb(void) { g_usb->link.close_usb(); }
-int OpenUsb(unsigned char* count, int* handle) { return g_usb->link.open_usb(count, handle); }
+void CloseUsb(void) {
+    g_usb->link.close_usb();
+}
+int OpenUsb(unsigned char* count, int* handle) {
+    return g_usb->link.open_usb(count, handle);
+}
 int ReadData(unsigned char* buffer, int length, int timeout) {
     return g_usb->link.read_data(buffer, length, timeout);
 }
-unsigned char ReadOneByte(int index) { return g_usb->link.read_one_byte(index); }
-unsigned char WriteOneByte(int index, int value) { return g_usb->link.write_one_byte(index, value); }
+unsigned char ReadOneByte(int index) {
+    return g_usb->link.read_one_byte(index);
+}
+unsigned char WriteOneByte(int index, int value) {
+    return g_usb->link.write_one_byte(index, value);
+}
 }
 
 namespace {
@@ -72,7 +80,7 @@ namespace {
 void quietSink(LogLevel, const char*, const char*) {}
 
 class AcqSimTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetLogSink(quietSink);
         uitest::resetUi(uitest::Registry::Clear);

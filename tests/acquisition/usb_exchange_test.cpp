@@ -9,10 +9,10 @@
 namespace {
 
 enum class Reply {
-    Good,    // a frame or record with its marker
-    Bad,     // no marker
-    Retry,   // FF 00 FF 00: the 576-byte mode's "read again"
-    Silent,  // the read times out and delivers nothing
+    Good,   // a frame or record with its marker
+    Bad,    // no marker
+    Retry,  // FF 00 FF 00: the 576-byte mode's "read again"
+    Silent, // the read times out and delivers nothing
 };
 
 struct FetchCase {
@@ -27,7 +27,8 @@ struct FetchCase {
 Bytes replyBytes(Reply r, unsigned char speed) {
     const Bytes good = speed == 0xCC ? frame1024(status()) : frame576(status());
     switch (r) {
-    case Reply::Good: return good;
+    case Reply::Good:
+        return good;
     case Reply::Bad: {
         Bytes b = good;
         b[1] = 0x56;
@@ -41,7 +42,8 @@ Bytes replyBytes(Reply r, unsigned char speed) {
         b[3] = 0x00;
         return b;
     }
-    case Reply::Silent: break;
+    case Reply::Silent:
+        break;
     }
     return {};
 }
@@ -52,31 +54,76 @@ TEST_F(AcqUsbExchangeTest, FrameFetchWritesTheConventionAndStoresOnlyGoodReplies
     const auto R1024 = read(1024, 50000);
     const auto R576 = read(576, 50000);
     const FetchCase cases[] = {
-        {"0xCC mode, good reply", 0xCC, 3, {Reply::Good},
-         cat({run("CC", 5), {"W:E1"}, R1024, run("DC", 5)}), true},
-        {"0xDD mode, good reply answered with 0xCC", 0xDD, 3, {Reply::Good},
-         cat({run("CC", 5), {"W:E1"}, R576, run("CC", 5)}), true},
-        {"0xCC mode, bad then good", 0xCC, 3, {Reply::Bad, Reply::Good},
-         cat({run("CC", 5), {"W:E1"}, R1024, run("CC", 10), {"W:E1"}, R1024, run("DC", 5)}), true},
-        {"0xDD mode, FF00FF00 is read again without a request", 0xDD, 3,
+        {"0xCC mode, good reply",
+         0xCC,
+         3,
+         {Reply::Good},
+         cat({run("CC", 5), {"W:E1"}, R1024, run("DC", 5)}),
+         true},
+        {"0xDD mode, good reply answered with 0xCC",
+         0xDD,
+         3,
+         {Reply::Good},
+         cat({run("CC", 5), {"W:E1"}, R576, run("CC", 5)}),
+         true},
+        {"0xCC mode, bad then good",
+         0xCC,
+         3,
+         {Reply::Bad, Reply::Good},
+         cat({run("CC", 5), {"W:E1"}, R1024, run("CC", 10), {"W:E1"}, R1024, run("DC", 5)}),
+         true},
+        {"0xDD mode, FF00FF00 is read again without a request",
+         0xDD,
+         3,
          {Reply::Retry, Reply::Good},
-         cat({run("CC", 5), {"W:E1"}, R576, run("CC", 10), R576, run("CC", 5)}), true},
-        {"0xDD mode, another bad reply gets a new request", 0xDD, 3, {Reply::Bad, Reply::Good},
-         cat({run("CC", 5), {"W:E1"}, R576, run("CC", 10), {"W:E1"}, R576, run("CC", 5)}), true},
-        {"0xCC mode, every read bad: the last gets no new request", 0xCC, 3,
+         cat({run("CC", 5), {"W:E1"}, R576, run("CC", 10), R576, run("CC", 5)}),
+         true},
+        {"0xDD mode, another bad reply gets a new request",
+         0xDD,
+         3,
+         {Reply::Bad, Reply::Good},
+         cat({run("CC", 5), {"W:E1"}, R576, run("CC", 10), {"W:E1"}, R576, run("CC", 5)}),
+         true},
+        {"0xCC mode, every read bad: the last gets no new request",
+         0xCC,
+         3,
          {Reply::Bad, Reply::Bad, Reply::Bad},
-         cat({run("CC", 5), {"W:E1"}, R1024, run("CC", 10), {"W:E1"}, R1024, run("CC", 10),
-              {"W:E1"}, R1024, run("CC", 10)}),
-         false},
-        {"0xDD mode, every read FF00FF00", 0xDD, 3, {Reply::Retry, Reply::Retry, Reply::Retry},
-         cat({run("CC", 5), {"W:E1"}, R576, run("CC", 10), R576, run("CC", 10), R576,
+         cat({run("CC", 5),
+              {"W:E1"},
+              R1024,
+              run("CC", 10),
+              {"W:E1"},
+              R1024,
+              run("CC", 10),
+              {"W:E1"},
+              R1024,
               run("CC", 10)}),
          false},
-        {"0xCC mode, silent instrument", 0xCC, 2, {Reply::Silent, Reply::Silent},
+        {"0xDD mode, every read FF00FF00",
+         0xDD,
+         3,
+         {Reply::Retry, Reply::Retry, Reply::Retry},
+         cat({run("CC", 5),
+              {"W:E1"},
+              R576,
+              run("CC", 10),
+              R576,
+              run("CC", 10),
+              R576,
+              run("CC", 10)}),
+         false},
+        {"0xCC mode, silent instrument",
+         0xCC,
+         2,
+         {Reply::Silent, Reply::Silent},
          cat({run("CC", 5), {"W:E1"}, R1024, run("CC", 10), {"W:E1"}, R1024, run("CC", 10)}),
          false},
-        {"read limit 1: one read, no second request", 0xCC, 1, {Reply::Bad, Reply::Good},
-         cat({run("CC", 5), {"W:E1"}, R1024, run("CC", 10)}), false},
+        {"read limit 1: one read, no second request",
+         0xCC,
+         1,
+         {Reply::Bad, Reply::Good},
+         cat({run("CC", 5), {"W:E1"}, R1024, run("CC", 10)}),
+         false},
         {"no USB speed answer: nothing is exchanged", 3, 3, {Reply::Good}, {}, false},
         {"unknown speed answer 0x00", 0x00, 3, {Reply::Good}, {}, false},
     };
@@ -164,8 +211,8 @@ TEST_F(AcqUsbExchangeTest, RecordRequestAndAcknowledgementInBothSpeedModes) {
          cat({run("CC", 5), {"W:E0"}, read(5632, 100000), run("CC", 10)})},
         {"0xDD: bad reply", 0xDD, 80, 5184, false,
          cat({run("CC", 5), {"W:E0"}, read(5184, 100000), run("CC", 10)})},
-        {"0xCC, 97 stands for 314 in TotalPacknum: 315 packets are read", 0xCC, 314, 161280,
-         false, cat({run("CC", 5), {"W:E0"}, read(161280, 100000), run("CC", 10)})},
+        {"0xCC, 97 stands for 314 in TotalPacknum: 315 packets are read", 0xCC, 314, 161280, false,
+         cat({run("CC", 5), {"W:E0"}, read(161280, 100000), run("CC", 10)})},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
@@ -173,8 +220,8 @@ TEST_F(AcqUsbExchangeTest, RecordRequestAndAcknowledgementInBothSpeedModes) {
         SpeedFlag = r.speed;
         TotalPacknum = static_cast<unsigned short>(r.totalPacknum);
         const int S = r.speed == 0xCC ? 512 : 64;
-        Bytes rec = record(S, status({{3, r.speed == 0xCC ? 10 : 80}}),
-                           static_cast<std::size_t>(r.length));
+        Bytes rec =
+            record(S, status({{3, r.speed == 0xCC ? 10 : 80}}), static_cast<std::size_t>(r.length));
         if (!r.good) {
             rec[0] = 0x00;
         }
@@ -217,8 +264,13 @@ TEST_F(AcqUsbExchangeTest, FailedRecordAllocationShowsTheMessageAndEndsTheProgra
         {"0xDD: the request has not", DEVICE_USB, 0xDD, run("CC", 5), "System Message",
          "The memory is not enough, \nPlease check it! ", 11 * 64},
         {"LAN", DEVICE_LAN, 0xCC, {}, "System Warning! ", "The memory is not enough! ", 11 * 64},
-        {"GPIB", DEVICE_GPIB, 0xCC, {}, "System Message",
-         "The memory is not enough, \nPlease check it! ", 11 * 64},
+        {"GPIB",
+         DEVICE_GPIB,
+         0xCC,
+         {},
+         "System Message",
+         "The memory is not enough, \nPlease check it! ",
+         11 * 64},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
