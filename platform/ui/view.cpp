@@ -521,6 +521,8 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
         cv.caption = new QLabel(qs(def.label), body);
     if (cv.widget != nullptr)
         cv.widget->setObjectName(QStringLiteral("ctrl-%1").arg(id));
+    if (c.kind == CtrlKind::Decoration && cv.widget != nullptr)
+        cv.widget->lower(); // frames sit under the controls they group
     view.controls[id] = cv;
 }
 
@@ -529,9 +531,13 @@ void QtView::syncAttributes(ControlView& cv, const Control& c) {
     w->setGeometry(c.left, c.top, c.width, c.height);
     w->setVisible(c.visible);
     w->setEnabled(!c.dimmed);
-    const bool indicator = c.mode == VAL_INDICATOR;
-    w->setAttribute(Qt::WA_TransparentForMouseEvents, indicator);
-    w->setFocusPolicy(indicator ? Qt::NoFocus : Qt::StrongFocus);
+    // Controls that take no input let clicks through to what lies under
+    // them: a frame drawn around a group must not swallow its buttons.
+    const bool passive = c.mode == VAL_INDICATOR || c.kind == CtrlKind::Decoration ||
+                         c.kind == CtrlKind::TextMsg || c.kind == CtrlKind::NumericInd ||
+                         c.kind == CtrlKind::Picture || c.kind == CtrlKind::Graph;
+    w->setAttribute(Qt::WA_TransparentForMouseEvents, passive);
+    w->setFocusPolicy(passive ? Qt::NoFocus : Qt::StrongFocus);
     if (c.kind != CtrlKind::Graph) {
         QPalette palette = w->palette();
         const QColor text = colour(c.textColor);

@@ -23,13 +23,13 @@
 
 namespace {
 
-enum : int { GRAPH = 58, RING = 36, KNOB = 10, BUTTON = 22, HIDDEN = 47, TIMER = 21, QUIT_BUTTON = 1, CLOSE = 2 };
+enum : int { GRAPH = 58, RING = 36, KNOB = 10, BUTTON = 22, HIDDEN = 47, TIMER = 21, QUIT_BUTTON = 1, FRAME = 3, CLOSE = 2 };
 
 constexpr GraphAxes kAxes{-125, 124, -100, 100, 10, 8, 0x000000, 0x404040, 9};
 constexpr RingItem kLinks[] = {{0, "USB"}, {1, "RS-232"}, {3, "LAN"}, {4, "GPIB"}};
 
 std::vector<ControlDef> mainControls() {
-    std::vector<ControlDef> c(7);
+    std::vector<ControlDef> c(8);
     c[0].id = GRAPH;
     c[0].kind = CtrlKind::Graph;
     c[0].left = 10;
@@ -80,6 +80,13 @@ std::vector<ControlDef> mainControls() {
     c[6].top = 200;
     c[6].width = 60;
     c[6].height = 24;
+    // A frame around the CH1 button, defined after it.
+    c[7].id = FRAME;
+    c[7].kind = CtrlKind::Decoration;
+    c[7].left = 290;
+    c[7].top = 190;
+    c[7].width = 160;
+    c[7].height = 44;
     return c;
 }
 const std::vector<ControlDef> kMainControls = mainControls();
@@ -212,6 +219,9 @@ TEST_F(PlatformUiQtTest, WidgetsMirrorTheModel) {
     EXPECT_EQ(hidden->text(), QStringLiteral("42"));
     ASSERT_EQ(SetCtrlAttribute(main_, RING, ATTR_LEFT, 20), 0);
     EXPECT_EQ(ring->geometry().left(), 20);
+    auto* button = widget<QPushButton>(main_, BUTTON);
+    EXPECT_EQ(button->parentWidget()->childAt(button->geometry().center()), button)
+        << "a frame drawn around a button does not take its clicks";
     ASSERT_EQ(SetCtrlAttribute(main_, BUTTON, ATTR_DIMMED, 1), 0);
     EXPECT_FALSE(widget<QPushButton>(main_, BUTTON)->isEnabled());
 }
