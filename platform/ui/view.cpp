@@ -249,6 +249,7 @@ struct PanelView {
     QPointer<PanelWindow> window;
     std::map<int, ControlView> controls;
     bool syncing = false; // set while the view writes model values into widgets
+    bool placed = false;  // positioned on its first show
 };
 
 // ---------------------------------------------------------------------------
@@ -698,6 +699,23 @@ void QtView::panelShown(const Panel& panel) {
     if (it == panels_.end() || it->second.window == nullptr)
         return;
     PanelWindow* window = it->second.window;
+    if (!it->second.placed) {
+        // Centre a panel over its parent, or over the main window, the first
+        // time it is shown; the main window itself stays where it opens.
+        it->second.placed = true;
+        QWidget* over = nullptr;
+        if (auto parent = panels_.find(panel.parent); parent != panels_.end())
+            over = parent->second.window;
+        for (auto other = panels_.begin(); over == nullptr && other != panels_.end(); ++other) {
+            if (other->first != panel.handle && other->second.window != nullptr &&
+                other->second.window->isVisible())
+                over = other->second.window;
+        }
+        if (over != nullptr) {
+            const QRect frame = over->frameGeometry();
+            window->move(frame.center() - QPoint(window->width() / 2, window->height() / 2));
+        }
+    }
     if (panel.popup && window->windowModality() != Qt::ApplicationModal) {
         window->hide();
         window->setWindowModality(Qt::ApplicationModal);
