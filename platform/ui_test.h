@@ -131,8 +131,9 @@ bool step(int panel, int ctrl, int steps);
 bool press(int panel, int ctrl);
 /// Chooses a menu item of the panel's menu bar.
 bool chooseMenu(int panel, int item);
-/// The window manager's close box: on the first displayed top-level panel
-/// that has a control bound to "QUIT", runs that callback; elsewhere nothing.
+/// The window manager's close box. On a displayed top-level panel that is not
+/// an installed popup, runs the callback of its control bound to "QUIT" (if it
+/// has one); on any other panel, and while a popup is up, does nothing.
 bool closeWindow(int panel);
 
 // ---------------------------------------------------------------------------
