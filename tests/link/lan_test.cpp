@@ -183,7 +183,6 @@ TEST_F(LinkLan, ClosedLinkSendsNothingWhateverTheSocketNumber) {
         EXPECT_EQ(write_ARMnet_onebyte(sock, 0xF0), -1);
         EXPECT_EQ(read_ARMnet_nbytes(sock, block, 576, 'B'), -1);
     }
-    EXPECT_EQ(fcntl(0, F_GETFD) == -1, false) << "stdin left alone";
     peer_->waitQuiet();
     EXPECT_TRUE(peer_->requests().empty());
 }

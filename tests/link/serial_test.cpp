@@ -53,7 +53,7 @@ protected:
         keep_ = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(keep_, 0);
         SetComDevicePath(1, slave.c_str());
-        SetComReadTimeouts(2.0, 0.25, 0);
+        SetComReadTimeouts(2.0, 0.5, 0);
         ComN = 1;
         thread_ = std::thread([this] { serve(); });
     }

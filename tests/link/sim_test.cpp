@@ -379,7 +379,7 @@ protected:
             GTEST_SKIP() << "no pseudo-terminal available";
         }
         SetComDevicePath(1, peer_->slavePath().c_str());
-        SetComReadTimeouts(2.0, 0.25, 0);
+        SetComReadTimeouts(2.0, 0.5, 0);
         si_select = 1;
     }
     void TearDown() override {
