@@ -2,6 +2,7 @@
 // Tests of the UI layer's rules on the headless model: callbacks only from the
 // user, operability, stale handles, tick dispatch, popup stacking, deferred
 // discard, rings, numerics, tables, pictures, file dialogs and quitting.
+#include "platform/delay.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/ui_defs.h"
@@ -791,6 +792,32 @@ TEST_F(PlatformUiTest, TextsAreUtf8AndStringBoxesKeepTheirMaximumLength) {
     EXPECT_EQ(SetCtrlVal(main_, KNOB, "3"), UIE_BAD_VALUE);
     ASSERT_EQ(SetCtrlVal(main_, TEXT, 42), 0);
     EXPECT_EQ(uitest::textValue(main_, TEXT), "42");
+}
+
+TEST_F(PlatformUiTest, TheFakeClockNeverSleepsAndResetKeepsOrClearsTheRegistry) {
+    Delay(0.08);
+    Delay(2.0);
+    uitest::advanceClock(1.0);
+    EXPECT_DOUBLE_EQ(uitest::virtualTime(), 3.08);
+    EXPECT_DOUBLE_EQ(Timer(), 3.08);
+    EXPECT_EQ(uitest::delays(), (std::vector<double>{0.08, 2.0}));
+
+    uitest::resetUi(uitest::Registry::Keep);
+    EXPECT_EQ(uitest::virtualTime(), 0);
+    EXPECT_TRUE(uitest::delays().empty());
+    int h = LoadPanel(0, "test.uir", kMain);
+    DisplayPanel(h);
+    EXPECT_TRUE(uitest::press(h, BUTTON));
+    EXPECT_TRUE(uitest::unboundCallbacks().empty()) << "callbacks and panel files survive";
+
+    uitest::resetUi(uitest::Registry::Clear);
+    EXPECT_EQ(LoadPanel(0, "test.uir", kMain), UIE_FILE);
+    g_errors.clear();
+    RegisterPanelFile("test.uir", &lookupPanel);
+    h = LoadPanel(0, "test.uir", kMain);
+    DisplayPanel(h);
+    EXPECT_TRUE(uitest::press(h, BUTTON));
+    EXPECT_EQ(uitest::unboundCallbacks(), (std::vector<std::string>{"cb"}));
 }
 
 TEST(PlatformUiErrors, EveryCodeHasANameAndAText) {
