@@ -100,7 +100,7 @@ struct PopupRecord {
     std::string fileSpec;
     std::string fileTypeList;
     int buttonLabel = 0;
-    int panel = 0;     // Print: the printed panel's handle
+    int panel = 0; // Print: the printed panel's handle
 };
 const std::vector<PopupRecord>& popupTranscript();
 
@@ -162,8 +162,8 @@ struct PlotInfo {
     int handle = 0;
     double firstX = 0;
     double xStep = 1;
-    unsigned color = 0;      // 0xRRGGBB
-    std::vector<double> y;   // points after y gain and offset; n = y.size()
+    unsigned color = 0;    // 0xRRGGBB
+    std::vector<double> y; // points after y gain and offset; n = y.size()
 };
 /// Plots of a graph control, oldest first (empty for a stale handle).
 std::vector<PlotInfo> plots(int panel, int graph);

@@ -29,9 +29,8 @@ void Delay(double seconds) {
     }
     if (!(seconds > 0) || !std::isfinite(seconds))
         return;
-    const auto deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(seconds));
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(seconds));
     // sleep_until restarts after a signal, so the whole delay elapses.
     std::this_thread::sleep_until(deadline);
 }

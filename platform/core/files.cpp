@@ -22,7 +22,8 @@ std::string executableDir() {
     std::string buffer(4096, '\0');
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (length <= 0) {
-        log_warn("cannot read /proc/self/exe: %s; using the working directory", std::strerror(errno));
+        log_warn("cannot read /proc/self/exe: %s; using the working directory",
+                 std::strerror(errno));
         char cwd[4096];
         if (getcwd(cwd, sizeof cwd) == nullptr)
             return ".";
@@ -53,7 +54,9 @@ int GetProjectDir(char* dir) {
     return 0;
 }
 
-void SetProjectDir(const char* dir) { g_projectDirOverride = dir != nullptr ? dir : ""; }
+void SetProjectDir(const char* dir) {
+    g_projectDirOverride = dir != nullptr ? dir : "";
+}
 
 int WriteBytesToFile(const char* path, const void* data, std::size_t count) {
     if (path == nullptr || (data == nullptr && count > 0))

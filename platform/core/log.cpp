@@ -52,11 +52,17 @@ int currentLevel() {
 
 } // namespace
 
-void SetLogSink(LogSinkFn sink) { g_sink.store(sink != nullptr ? sink : &stderrSink); }
+void SetLogSink(LogSinkFn sink) {
+    g_sink.store(sink != nullptr ? sink : &stderrSink);
+}
 
-void SetLogLevel(LogLevel level) { g_level.store(static_cast<int>(level)); }
+void SetLogLevel(LogLevel level) {
+    g_level.store(static_cast<int>(level));
+}
 
-bool LogEnabled(LogLevel level) { return static_cast<int>(level) <= currentLevel(); }
+bool LogEnabled(LogLevel level) {
+    return static_cast<int>(level) <= currentLevel();
+}
 
 void LogWrite(LogLevel level, const char* prefix, const char* format, ...) {
     if (!LogEnabled(level) || format == nullptr)

@@ -75,7 +75,8 @@ int loadBmp(const std::string& path, Image& image) {
     const bool bottomUp = rawHeight > 0;
     const int height = bottomUp ? rawHeight : -rawHeight;
     const std::size_t bytesPerPixel = bits / 8u;
-    const std::size_t stride = (static_cast<std::size_t>(width) * bytesPerPixel + 3u) & ~std::size_t{3};
+    const std::size_t stride =
+        (static_cast<std::size_t>(width) * bytesPerPixel + 3u) & ~std::size_t{3};
     const std::size_t need = stride * static_cast<std::size_t>(height);
     if (pixelOffset < kFileHeader + infoSize || pixelOffset > data.size() ||
         data.size() - pixelOffset < need) {
@@ -89,13 +90,13 @@ int loadBmp(const std::string& path, Image& image) {
     out.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
         const int srcRow = bottomUp ? height - 1 - y : y;
-        const unsigned char* row = data.data() + pixelOffset + stride * static_cast<std::size_t>(srcRow);
+        const unsigned char* row =
+            data.data() + pixelOffset + stride * static_cast<std::size_t>(srcRow);
         for (int x = 0; x < width; ++x) {
             const unsigned char* px = row + static_cast<std::size_t>(x) * bytesPerPixel;
             out.rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                    static_cast<std::size_t>(x)] =
-                static_cast<std::uint32_t>(px[2]) << 16 | static_cast<std::uint32_t>(px[1]) << 8 |
-                px[0];
+                    static_cast<std::size_t>(x)] = static_cast<std::uint32_t>(px[2]) << 16 |
+                                                   static_cast<std::uint32_t>(px[1]) << 8 | px[0];
         }
     }
     image = std::move(out);

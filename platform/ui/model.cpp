@@ -22,15 +22,15 @@ namespace kelvra::ui {
 namespace {
 
 struct State {
-    std::map<int, std::unique_ptr<Panel>> panels; // live panels by handle (oldest first)
+    std::map<int, std::unique_ptr<Panel>> panels;  // live panels by handle (oldest first)
     std::vector<std::unique_ptr<Panel>> graveyard; // discarded while a callback ran
     std::vector<int> popups;                       // installed popups, bottom first
     std::map<std::string, CtrlCallbackPtr> ctrlCallbacks;
     std::map<std::string, MenuCallbackPtr> menuCallbacks;
     std::map<std::string, PanelLookupFn> files;
     std::vector<std::string> unbound;
-    int depth = 0;        // callbacks running
-    int hold = 0;         // blocking popups and notice paints in progress
+    int depth = 0; // callbacks running
+    int hold = 0;  // blocking popups and notice paints in progress
     bool flushing = false;
     bool quit = false;
     int quitCode = 0;
@@ -56,7 +56,7 @@ void afterOutermost();
 // Counts a running callback. When the outermost one returns, deferred
 // destruction, pending ticks and a quit request are carried out.
 class DispatchScope {
-public:
+  public:
     DispatchScope() { ++st().depth; }
     ~DispatchScope() {
         if (--st().depth == 0)
@@ -66,7 +66,9 @@ public:
     DispatchScope& operator=(const DispatchScope&) = delete;
 };
 
-bool busy() { return st().depth > 0 || st().hold > 0; }
+bool busy() {
+    return st().depth > 0 || st().hold > 0;
+}
 
 void notify(const Panel& panel, const Control& control, Change what) {
     if (View* view = activeView())
@@ -94,7 +96,9 @@ bool holdsNumber(CtrlKind kind) {
            kind == CtrlKind::Led;
 }
 
-bool holdsText(CtrlKind kind) { return kind == CtrlKind::TextMsg || kind == CtrlKind::String; }
+bool holdsText(CtrlKind kind) {
+    return kind == CtrlKind::TextMsg || kind == CtrlKind::String;
+}
 
 bool operableKind(CtrlKind kind) {
     switch (kind) {
@@ -348,14 +352,30 @@ int getAttribute(int panel, int control, int attribute, double& out) {
     if (int rc = lookup("GetCtrlAttribute", panel, control, p, c); rc < 0)
         return rc;
     switch (attribute) {
-    case ATTR_DIMMED: out = c->dimmed ? 1 : 0; break;
-    case ATTR_VISIBLE: out = c->visible ? 1 : 0; break;
-    case ATTR_LEFT: out = c->left; break;
-    case ATTR_TOP: out = c->top; break;
-    case ATTR_WIDTH: out = c->width; break;
-    case ATTR_HEIGHT: out = c->height; break;
-    case ATTR_CTRL_MODE: out = c->mode; break;
-    case ATTR_TEXT_COLOR: out = c->textColor; break;
+    case ATTR_DIMMED:
+        out = c->dimmed ? 1 : 0;
+        break;
+    case ATTR_VISIBLE:
+        out = c->visible ? 1 : 0;
+        break;
+    case ATTR_LEFT:
+        out = c->left;
+        break;
+    case ATTR_TOP:
+        out = c->top;
+        break;
+    case ATTR_WIDTH:
+        out = c->width;
+        break;
+    case ATTR_HEIGHT:
+        out = c->height;
+        break;
+    case ATTR_CTRL_MODE:
+        out = c->mode;
+        break;
+    case ATTR_TEXT_COLOR:
+        out = c->textColor;
+        break;
     case ATTR_MAX_VALUE:
     case ATTR_MIN_VALUE:
     case ATTR_DFLT_VALUE:
@@ -555,21 +575,37 @@ std::vector<int> livePanels() {
     return handles;
 }
 
-const std::vector<int>& popupStackRef() { return st().popups; }
+const std::vector<int>& popupStackRef() {
+    return st().popups;
+}
 
-void setView(View* view) { st().view = view; }
+void setView(View* view) {
+    st().view = view;
+}
 
-View* activeView() { return st().headless ? nullptr : st().view; }
+View* activeView() {
+    return st().headless ? nullptr : st().view;
+}
 
-void setHeadless(bool headless) { st().headless = headless; }
+void setHeadless(bool headless) {
+    st().headless = headless;
+}
 
-bool headless() { return st().headless; }
+bool headless() {
+    return st().headless;
+}
 
-void setPopupHandler(PopupHandler* handler) { st().handler = handler; }
+void setPopupHandler(PopupHandler* handler) {
+    st().handler = handler;
+}
 
-int callbackDepth() { return st().depth; }
+int callbackDepth() {
+    return st().depth;
+}
 
-void holdDispatch() { ++st().hold; }
+void holdDispatch() {
+    ++st().hold;
+}
 
 void releaseDispatch() {
     State& s = st();
@@ -592,13 +628,21 @@ void releaseDispatch() {
     }
 }
 
-const std::vector<std::string>& unboundCallbacks() { return st().unbound; }
+const std::vector<std::string>& unboundCallbacks() {
+    return st().unbound;
+}
 
-void setLoopScript(std::function<void()> script) { st().loopScript = std::move(script); }
+void setLoopScript(std::function<void()> script) {
+    st().loopScript = std::move(script);
+}
 
-bool quitRequested() { return st().quit; }
+bool quitRequested() {
+    return st().quit;
+}
 
-int quitCode() { return st().quitCode; }
+int quitCode() {
+    return st().quitCode;
+}
 
 void deliverPendingTicks() {
     if (!busy())
@@ -917,7 +961,7 @@ PopupHandler* popupHandler() {
 
 // Holds dispatch while a blocking popup is up.
 class PopupHold {
-public:
+  public:
     PopupHold() { holdDispatch(); }
     ~PopupHold() { releaseDispatch(); }
     PopupHold(const PopupHold&) = delete;
@@ -1127,9 +1171,13 @@ int QuitUserInterface(int code) {
     return UIE_NO_ERROR;
 }
 
-int SetCtrlVal(int panel, int control, int value) { return setNumber(panel, control, value); }
+int SetCtrlVal(int panel, int control, int value) {
+    return setNumber(panel, control, value);
+}
 
-int SetCtrlVal(int panel, int control, double value) { return setNumber(panel, control, value); }
+int SetCtrlVal(int panel, int control, double value) {
+    return setNumber(panel, control, value);
+}
 
 int SetCtrlVal(int panel, int control, const char* text) {
     Panel* p = nullptr;
@@ -1252,8 +1300,8 @@ int GetPanelAttribute(int panel, int attribute, int* value) {
 }
 
 int PlotWaveform(int panel, int graph, const void* y, int n, int dataType, double yGain,
-                 double yOffset, double firstX, double xStep, int /*plotStyle*/,
-                 int /*pointStyle*/, int /*lineStyle*/, int /*pointFrequency*/, int color) {
+                 double yOffset, double firstX, double xStep, int /*plotStyle*/, int /*pointStyle*/,
+                 int /*lineStyle*/, int /*pointFrequency*/, int color) {
     Panel* p = nullptr;
     Control* c = nullptr;
     if (int rc = lookupKind("PlotWaveform", panel, graph, CtrlKind::Graph, p, c); rc < 0)
@@ -1286,7 +1334,8 @@ int DeleteGraphPlot(int panel, int graph, int plot, int /*refresh*/) {
     if (plot == VAL_ALL_PLOTS) {
         c->plots.clear();
     } else {
-        const auto erased = std::erase_if(c->plots, [plot](const Plot& x) { return x.handle == plot; });
+        const auto erased =
+            std::erase_if(c->plots, [plot](const Plot& x) { return x.handle == plot; });
         if (erased == 0) {
             log_dbg("DeleteGraphPlot: no plot %d on graph %d of panel %d", plot, graph, panel);
             return UIE_BAD_PLOT;
@@ -1349,8 +1398,7 @@ int SetTableCellAttribute(int panel, int table, Point cell, int attribute, int v
 
 namespace {
 
-template <typename T>
-int readColumn(int panel, int table, Rect range, T* out, int wantedType) {
+template <typename T> int readColumn(int panel, int table, Rect range, T* out, int wantedType) {
     Panel* p = nullptr;
     Control* c = nullptr;
     if (int rc = lookupKind("GetTableCellRangeVals", panel, table, CtrlKind::Table, p, c); rc < 0)
@@ -1364,12 +1412,14 @@ int readColumn(int panel, int table, Rect range, T* out, int wantedType) {
         return UIE_BAD_VALUE;
     const std::size_t column = static_cast<std::size_t>(range.left) - 1;
     for (int i = 0; i < range.height; ++i) {
-        const std::size_t row = static_cast<std::size_t>(range.top) - 1 + static_cast<std::size_t>(i);
+        const std::size_t row =
+            static_cast<std::size_t>(range.top) - 1 + static_cast<std::size_t>(i);
         if (row < c->cells.size() && c->cells[row][column].type != wantedType)
             return UIE_BAD_VALUE;
     }
     for (int i = 0; i < range.height; ++i) {
-        const std::size_t row = static_cast<std::size_t>(range.top) - 1 + static_cast<std::size_t>(i);
+        const std::size_t row =
+            static_cast<std::size_t>(range.top) - 1 + static_cast<std::size_t>(i);
         const Cell* cell = row < c->cells.size() ? &c->cells[row][column] : nullptr;
         if constexpr (std::is_same_v<T, double>)
             out[i] = cell != nullptr ? cell->number : 0.0;

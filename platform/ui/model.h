@@ -30,7 +30,7 @@ struct Cell {
 };
 
 struct Image {
-    std::string path;              // the file it came from ("" when none)
+    std::string path; // the file it came from ("" when none)
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> rgb; // 0x00RRGGBB, rows top-down
@@ -41,16 +41,16 @@ struct Control {
     int id = 0;
     CtrlKind kind = CtrlKind::Decoration;
     ValType valType = ValType::Int;
-    std::string callback;          // bound name, "" for none
-    double number = 0;             // numeric, ring (item value), switch, lamp
-    std::string text;              // text message, string box
+    std::string callback; // bound name, "" for none
+    double number = 0;    // numeric, ring (item value), switch, lamp
+    std::string text;     // text message, string box
     bool visible = true;
     bool dimmed = false;
     int mode = VAL_NORMAL;
     int left = 0, top = 0, width = 0, height = 0;
     unsigned textColor = 0;
     double minimum = 0, maximum = 0, defaultValue = 0;
-    bool ranged = false;           // coerce into [minimum, maximum]
+    bool ranged = false; // coerce into [minimum, maximum]
     // Timer.
     bool enabled = false;
     double interval = 0;
@@ -71,9 +71,9 @@ struct Panel {
     const PanelDef* def = nullptr;
     int parent = 0;
     int left = 0, top = 0, width = 0, height = 0;
-    bool shown = false;     // displayed or installed
-    bool popup = false;     // on the popup stack
-    int menuBar = 0;        // menu bar handle passed to the menu callback, 0 for none
+    bool shown = false; // displayed or installed
+    bool popup = false; // on the popup stack
+    int menuBar = 0;    // menu bar handle passed to the menu callback, 0 for none
     std::string menuCallback;
     std::vector<Control> controls;
 
@@ -103,7 +103,7 @@ struct FileRequest {
 // Answers the blocking popups: the Qt view in the program, the scripted
 // responder in tests.
 class PopupHandler {
-public:
+  public:
     virtual ~PopupHandler() = default;
     virtual void message(const std::string& title, const std::string& text) = 0;
     virtual int confirm(const std::string& title, const std::string& text) = 0;
@@ -115,7 +115,7 @@ public:
 
 // Mirrors the model. Every hook is called after the model has changed.
 class View : public PopupHandler {
-public:
+  public:
     virtual void panelCreated(const Panel& panel) = 0;
     virtual void panelShown(const Panel& panel) = 0;
     /// The panel is gone from the model: hide its window now.
@@ -140,8 +140,8 @@ public:
 // Model access.
 
 Panel* livePanel(int handle);
-std::vector<int> livePanels();            // oldest first
-const std::vector<int>& popupStackRef();  // bottom first
+std::vector<int> livePanels();           // oldest first
+const std::vector<int>& popupStackRef(); // bottom first
 
 /// Installs the view (nullptr: none). The model does not own it.
 void setView(View* view);

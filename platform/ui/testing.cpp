@@ -24,15 +24,19 @@ bool sameText(const std::optional<std::string>& expected, const std::string& act
 
 int defaultAnswer(PopupKind kind) {
     switch (kind) {
-    case PopupKind::Confirm: return VAL_NO;
-    case PopupKind::FileSelect: return VAL_NO_FILE_SELECTED;
-    case PopupKind::Print: return UIE_NO_PRINTER;
-    default: return 0;
+    case PopupKind::Confirm:
+        return VAL_NO;
+    case PopupKind::FileSelect:
+        return VAL_NO_FILE_SELECTED;
+    case PopupKind::Print:
+        return UIE_NO_PRINTER;
+    default:
+        return 0;
     }
 }
 
 class Responder final : public kelvra::ui::PopupHandler {
-public:
+  public:
     std::deque<PopupExpectation> queue;
     std::vector<PopupRecord> transcript;
     UnexpectedPopup policy = UnexpectedPopup::Fail;
@@ -62,8 +66,9 @@ public:
         return answer(record);
     }
 
-private:
-    static PopupRecord makeRecord(PopupKind kind, const std::string& title, const std::string& text) {
+  private:
+    static PopupRecord makeRecord(PopupKind kind, const std::string& title,
+                                  const std::string& text) {
         PopupRecord record;
         record.kind = kind;
         record.title = title;
@@ -133,7 +138,9 @@ void fakeDelay(double seconds) {
         clock().now += seconds;
 }
 
-double fakeTime() { return clock().now; }
+double fakeTime() {
+    return clock().now;
+}
 
 Control* controlOf(int panel, int ctrl) {
     Panel* p = kelvra::ui::livePanel(panel);
@@ -186,14 +193,20 @@ void resetUi(Registry registry) {
     SetClockHooks(&fakeDelay, &fakeTime);
 }
 
-void setHeadless(bool headless) { kelvra::ui::setHeadless(headless); }
+void setHeadless(bool headless) {
+    kelvra::ui::setHeadless(headless);
+}
 
 const char* popupKindName(PopupKind kind) {
     switch (kind) {
-    case PopupKind::Message: return "message";
-    case PopupKind::Confirm: return "confirm";
-    case PopupKind::FileSelect: return "file-select";
-    case PopupKind::Print: return "print";
+    case PopupKind::Message:
+        return "message";
+    case PopupKind::Confirm:
+        return "confirm";
+    case PopupKind::FileSelect:
+        return "file-select";
+    case PopupKind::Print:
+        return "print";
     }
     return "unknown";
 }
@@ -240,11 +253,17 @@ void expectPopup(PopupExpectation expectation) {
     responder().queue.push_back(std::move(expectation));
 }
 
-void setUnexpectedPopupPolicy(UnexpectedPopup policy) { responder().policy = policy; }
+void setUnexpectedPopupPolicy(UnexpectedPopup policy) {
+    responder().policy = policy;
+}
 
-const std::vector<PopupRecord>& popupTranscript() { return responder().transcript; }
+const std::vector<PopupRecord>& popupTranscript() {
+    return responder().transcript;
+}
 
-std::size_t pendingPopupExpectations() { return responder().queue.size(); }
+std::size_t pendingPopupExpectations() {
+    return responder().queue.size();
+}
 
 void verifyPopupsDone() {
     for (const PopupExpectation& e : responder().queue)
@@ -271,13 +290,21 @@ bool operate(int panel, int ctrl, const char* text) {
     return kelvra::ui::userEnter(panel, ctrl, v, true);
 }
 
-bool step(int panel, int ctrl, int steps) { return kelvra::ui::userStep(panel, ctrl, steps); }
+bool step(int panel, int ctrl, int steps) {
+    return kelvra::ui::userStep(panel, ctrl, steps);
+}
 
-bool press(int panel, int ctrl) { return kelvra::ui::userPress(panel, ctrl); }
+bool press(int panel, int ctrl) {
+    return kelvra::ui::userPress(panel, ctrl);
+}
 
-bool chooseMenu(int panel, int item) { return kelvra::ui::userMenu(panel, item); }
+bool chooseMenu(int panel, int item) {
+    return kelvra::ui::userMenu(panel, item);
+}
 
-bool closeWindow(int panel) { return kelvra::ui::userClose(panel); }
+bool closeWindow(int panel) {
+    return kelvra::ui::userClose(panel);
+}
 
 bool tick(int panel, int ctrl) {
     if (timerOf(panel, ctrl) == nullptr)
@@ -290,11 +317,17 @@ bool tickPending(int panel, int ctrl) {
     return c != nullptr && c->tickPending;
 }
 
-double virtualTime() { return clock().now; }
+double virtualTime() {
+    return clock().now;
+}
 
-void advanceClock(double seconds) { clock().now += seconds; }
+void advanceClock(double seconds) {
+    clock().now += seconds;
+}
 
-const std::vector<double>& delays() { return clock().delays; }
+const std::vector<double>& delays() {
+    return clock().delays;
+}
 
 std::vector<PlotInfo> plots(int panel, int graph) {
     std::vector<PlotInfo> out;
@@ -306,16 +339,22 @@ std::vector<PlotInfo> plots(int panel, int graph) {
     return out;
 }
 
-bool isLoaded(int panel) { return kelvra::ui::livePanel(panel) != nullptr; }
+bool isLoaded(int panel) {
+    return kelvra::ui::livePanel(panel) != nullptr;
+}
 
 bool isShown(int panel) {
     const Panel* p = kelvra::ui::livePanel(panel);
     return p != nullptr && p->shown;
 }
 
-std::vector<int> popupStack() { return kelvra::ui::popupStackRef(); }
+std::vector<int> popupStack() {
+    return kelvra::ui::popupStackRef();
+}
 
-std::vector<int> loadedPanels() { return kelvra::ui::livePanels(); }
+std::vector<int> loadedPanels() {
+    return kelvra::ui::livePanels();
+}
 
 int findPanel(int resourceId) {
     int found = 0;
@@ -430,14 +469,24 @@ int pictureHeight(int panel, int ctrl) {
     return c != nullptr ? c->image.height : 0;
 }
 
-const std::vector<std::string>& unboundCallbacks() { return kelvra::ui::unboundCallbacks(); }
+const std::vector<std::string>& unboundCallbacks() {
+    return kelvra::ui::unboundCallbacks();
+}
 
-int callbackDepth() { return kelvra::ui::callbackDepth(); }
+int callbackDepth() {
+    return kelvra::ui::callbackDepth();
+}
 
-void setLoopScript(std::function<void()> script) { kelvra::ui::setLoopScript(std::move(script)); }
+void setLoopScript(std::function<void()> script) {
+    kelvra::ui::setLoopScript(std::move(script));
+}
 
-bool quitRequested() { return kelvra::ui::quitRequested(); }
+bool quitRequested() {
+    return kelvra::ui::quitRequested();
+}
 
-int quitCode() { return kelvra::ui::quitCode(); }
+int quitCode() {
+    return kelvra::ui::quitCode();
+}
 
 } // namespace uitest

@@ -50,7 +50,9 @@ QString qs(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString qs(const char* text) { return QString::fromUtf8(text != nullptr ? text : ""); }
+QString qs(const char* text) {
+    return QString::fromUtf8(text != nullptr ? text : "");
+}
 
 QColor colour(unsigned rgb) {
     return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
@@ -82,7 +84,7 @@ UserValue doubleValue(double v) {
 // dotted division lines, and thin solid traces clipped to the plot area, which
 // sits `margin` pixels inside the control's frame.
 class GraphWidget : public QWidget {
-public:
+  public:
     GraphWidget(const GraphAxes& axes, QWidget* parent) : QWidget(parent), axes_(axes) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -92,7 +94,7 @@ public:
         update();
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), colour(axes_.background));
@@ -154,20 +156,20 @@ protected:
         }
     }
 
-private:
+  private:
     GraphAxes axes_;
     std::vector<Plot> plots_;
 };
 
 // A round lamp; nonzero is lit.
 class LedWidget : public QWidget {
-public:
+  public:
     explicit LedWidget(QWidget* parent) : QWidget(parent) {}
     std::function<void()> clicked;
     bool on = false;
     QColor lit = QColor(0, 220, 0);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -185,13 +187,13 @@ protected:
 
 // A ring that steps round from its last item to its first and back.
 class WrapRing : public QSpinBox {
-public:
+  public:
     WrapRing(std::span<const RingItem> items, QWidget* parent) : QSpinBox(parent), items_(items) {
         setRange(0, std::max(0, static_cast<int>(items.size()) - 1));
         setWrapping(true);
     }
 
-protected:
+  protected:
     QString textFromValue(int index) const override {
         if (index < 0 || static_cast<std::size_t>(index) >= items_.size())
             return {};
@@ -212,36 +214,36 @@ protected:
         return QValidator::Intermediate;
     }
 
-private:
+  private:
     std::span<const RingItem> items_;
 };
 
 // The window of one panel. The close box asks the model; it never closes
 // the window itself.
 class PanelWindow : public QWidget {
-public:
+  public:
     PanelWindow(int handle, QWidget* parent)
         : QWidget(parent, parent != nullptr ? Qt::Window | Qt::Dialog : Qt::Window),
           handle_(handle) {}
     QWidget* body = nullptr;
     QMenuBar* menuBar = nullptr;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override {
         event->ignore();
         userClose(handle_);
     }
 
-private:
+  private:
     int handle_;
 };
 
 struct ControlView {
     CtrlKind kind = CtrlKind::Decoration;
-    QPointer<QWidget> widget;  // positioned in the panel body
-    QPointer<QLabel> caption;  // label above the control, if any
-    QPointer<QLabel> readout;  // knob readout
-    QPointer<QTimer> timer;    // timer controls
+    QPointer<QWidget> widget; // positioned in the panel body
+    QPointer<QLabel> caption; // label above the control, if any
+    QPointer<QLabel> readout; // knob readout
+    QPointer<QTimer> timer;   // timer controls
     double armedInterval = 0;
 };
 
@@ -255,7 +257,7 @@ struct PanelView {
 // ---------------------------------------------------------------------------
 
 class QtView final : public View {
-public:
+  public:
     void panelCreated(const Panel& panel) override;
     void panelShown(const Panel& panel) override;
     void panelHidden(int handle) override;
@@ -276,7 +278,7 @@ public:
     int fileSelect(const FileRequest& request, std::string& path) override;
     int print(const Panel& panel, bool dialog) override;
 
-private:
+  private:
     void createControl(PanelView& view, int handle, const Control& control);
     void syncControl(PanelView& view, const Control& control, bool attributes = true,
                      bool content = true);
@@ -317,7 +319,8 @@ void QtView::panelCreated(const Panel& panel) {
                 QAction* action = m->addAction(qs(item.text));
                 const int handle = panel.handle;
                 const int id = item.id;
-                QObject::connect(action, &QAction::triggered, window, [handle, id] { userMenu(handle, id); });
+                QObject::connect(action, &QAction::triggered, window,
+                                 [handle, id] { userMenu(handle, id); });
             }
         }
     }
@@ -355,7 +358,8 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
         if (def.valType == ValType::Int) {
             auto* box = new QSpinBox(body);
             box->setKeyboardTracking(false);
-            QObject::connect(box, &QSpinBox::valueChanged, box, [enter](int v) { enter(intValue(v)); });
+            QObject::connect(box, &QSpinBox::valueChanged, box,
+                             [enter](int v) { enter(intValue(v)); });
             cv.widget = box;
         } else {
             auto* box = new QDoubleSpinBox(body);
@@ -376,14 +380,15 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
         cv.readout = new QLabel(holder);
         cv.readout->setAlignment(Qt::AlignCenter);
         QLabel* readout = cv.readout;
-        QObject::connect(dial, &QDial::valueChanged, dial, [enter, dial, readout, handle, id](int v) {
-            readout->setNum(v);
-            Panel* p = livePanel(handle);
-            const Control* m = p != nullptr ? p->find(id) : nullptr;
-            if (dial->isSliderDown() && m != nullptr && m->mode != VAL_HOT)
-                return;
-            enter(intValue(v));
-        });
+        QObject::connect(dial, &QDial::valueChanged, dial,
+                         [enter, dial, readout, handle, id](int v) {
+                             readout->setNum(v);
+                             Panel* p = livePanel(handle);
+                             const Control* m = p != nullptr ? p->find(id) : nullptr;
+                             if (dial->isSliderDown() && m != nullptr && m->mode != VAL_HOT)
+                                 return;
+                             enter(intValue(v));
+                         });
         QObject::connect(dial, &QDial::sliderReleased, dial, [enter, dial, handle, id] {
             Panel* p = livePanel(handle);
             const Control* m = p != nullptr ? p->find(id) : nullptr;
@@ -466,7 +471,8 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
             Panel* p = livePanel(handle);
             const Control* m = p != nullptr ? p->find(id) : nullptr;
             const QByteArray utf8 = edit->text().toUtf8();
-            if (m == nullptr || m->text == std::string(utf8.constData(), static_cast<std::size_t>(utf8.size())))
+            if (m == nullptr ||
+                m->text == std::string(utf8.constData(), static_cast<std::size_t>(utf8.size())))
                 return;
             UserValue value;
             value.kind = UserValue::Kind::Text;
@@ -502,7 +508,8 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
     case CtrlKind::Timer: {
         cv.timer = new QTimer(view.window);
         cv.timer->setSingleShot(true);
-        QObject::connect(cv.timer, &QTimer::timeout, cv.timer, [handle, id] { timerFired(handle, id); });
+        QObject::connect(cv.timer, &QTimer::timeout, cv.timer,
+                         [handle, id] { timerFired(handle, id); });
         break;
     }
     case CtrlKind::Decoration: {
@@ -549,7 +556,8 @@ void QtView::syncAttributes(ControlView& cv, const Control& c) {
     }
     if (cv.caption != nullptr) {
         const int h = cv.caption->sizeHint().height();
-        cv.caption->setGeometry(c.left, c.top - h, std::max(c.width, cv.caption->sizeHint().width()), h);
+        cv.caption->setGeometry(c.left, c.top - h,
+                                std::max(c.width, cv.caption->sizeHint().width()), h);
         cv.caption->setVisible(c.visible);
         cv.caption->setEnabled(!c.dimmed);
     }
@@ -594,7 +602,8 @@ void QtView::syncControl(PanelView& view, const Control& c, bool attributes, boo
                 cv.readout->setGeometry(0, c.height - labelHeight, c.width, labelHeight);
                 cv.readout->setNum(static_cast<int>(std::lround(c.number)));
             }
-            dial->setRange(static_cast<int>(std::ceil(c.minimum)), static_cast<int>(std::floor(c.maximum)));
+            dial->setRange(static_cast<int>(std::ceil(c.minimum)),
+                           static_cast<int>(std::floor(c.maximum)));
             dial->setValue(static_cast<int>(std::lround(c.number)));
         }
         break;
@@ -636,8 +645,9 @@ void QtView::syncControl(PanelView& view, const Control& c, bool attributes, boo
             for (std::size_t col = 0; col < c.cells[r].size(); ++col) {
                 const Cell& cell = c.cells[r][col];
                 const int precision = col < def.columns.size() ? def.columns[col].precision : 3;
-                const QString shown = cell.type == VAL_CELL_NUMERIC ? formatNumber(cell.number, precision)
-                                                                    : qs(cell.text);
+                const QString shown = cell.type == VAL_CELL_NUMERIC
+                                          ? formatNumber(cell.number, precision)
+                                          : qs(cell.text);
                 QTableWidgetItem* item = table->item(static_cast<int>(r), static_cast<int>(col));
                 if (item == nullptr) {
                     item = new QTableWidgetItem(shown);
@@ -645,8 +655,9 @@ void QtView::syncControl(PanelView& view, const Control& c, bool attributes, boo
                 } else if (item->text() != shown) {
                     item->setText(shown);
                 }
-                item->setTextAlignment(cell.type == VAL_CELL_NUMERIC ? Qt::AlignRight | Qt::AlignVCenter
-                                                                     : Qt::AlignLeft | Qt::AlignVCenter);
+                item->setTextAlignment(cell.type == VAL_CELL_NUMERIC
+                                           ? Qt::AlignRight | Qt::AlignVCenter
+                                           : Qt::AlignLeft | Qt::AlignVCenter);
             }
         }
         break;
@@ -658,9 +669,10 @@ void QtView::syncControl(PanelView& view, const Control& c, bool attributes, boo
             for (int y = 0; y < c.image.height; ++y) {
                 auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
                 for (int x = 0; x < c.image.width; ++x)
-                    line[x] = 0xFF000000u | c.image.rgb[static_cast<std::size_t>(y) *
-                                                            static_cast<std::size_t>(c.image.width) +
-                                                        static_cast<std::size_t>(x)];
+                    line[x] =
+                        0xFF000000u | c.image.rgb[static_cast<std::size_t>(y) *
+                                                      static_cast<std::size_t>(c.image.width) +
+                                                  static_cast<std::size_t>(x)];
             }
             picture->setPixmap(QPixmap::fromImage(image));
         }
@@ -844,7 +856,8 @@ int QtView::fileSelect(const FileRequest& request, std::string& path) {
     QString pattern = qs(request.fileSpec);
     if (pattern.isEmpty())
         pattern = QStringLiteral("*");
-    QStringList filters{QStringLiteral("%1 (%2)").arg(name.trimmed().isEmpty() ? pattern : name.trimmed(), pattern)};
+    QStringList filters{QStringLiteral("%1 (%2)").arg(
+        name.trimmed().isEmpty() ? pattern : name.trimmed(), pattern)};
     if (!request.restrictExtension)
         filters << QStringLiteral("All files (*)");
     dialog.setNameFilters(filters);
@@ -897,7 +910,9 @@ int QtView::print(const Panel& panel, bool dialog) {
 // ---------------------------------------------------------------------------
 // Start-up.
 
-bool socketExists(const QString& path) { return QFileInfo::exists(path); }
+bool socketExists(const QString& path) {
+    return QFileInfo::exists(path);
+}
 
 // Whether Qt can open platform `name` here; Qt aborts the process instead of
 // failing when it cannot, so this is checked before QApplication exists.
@@ -907,8 +922,9 @@ bool platformUsable(const QString& name) {
     const QByteArray extra = qgetenv("QT_PLUGIN_PATH");
     if (!extra.isEmpty())
         dirs << QString::fromLocal8Bit(extra).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    const bool found = std::any_of(dirs.begin(), dirs.end(),
-                                   [&](const QString& dir) { return QFileInfo::exists(dir + QLatin1Char('/') + plugin); });
+    const bool found = std::any_of(dirs.begin(), dirs.end(), [&](const QString& dir) {
+        return QFileInfo::exists(dir + QLatin1Char('/') + plugin);
+    });
     if (!found)
         return false;
     if (name == QLatin1String("xcb")) {
@@ -927,7 +943,8 @@ bool platformUsable(const QString& name) {
             return false;
         if (display.startsWith(QLatin1Char('/')))
             return socketExists(display);
-        return socketExists(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) + QLatin1Char('/') + display);
+        return socketExists(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) + QLatin1Char('/') +
+                            display);
     }
     return true;
 }

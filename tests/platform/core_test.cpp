@@ -30,7 +30,7 @@ void captureSink(LogLevel level, const char* prefix, const char* message) {
 }
 
 class PlatformCoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_logged.clear();
         SetLogSink(&captureSink);
@@ -72,8 +72,12 @@ std::vector<double> g_slept;
 TEST_F(PlatformCoreTest, ClockHooksReplaceDelayAndTimer) {
     g_virtualNow = 5;
     g_slept.clear();
-    SetClockHooks([](double s) { g_slept.push_back(s); g_virtualNow += s; },
-                  [] { return g_virtualNow; });
+    SetClockHooks(
+        [](double s) {
+            g_slept.push_back(s);
+            g_virtualNow += s;
+        },
+        [] { return g_virtualNow; });
     Delay(2.5);
     Delay(0.08);
     EXPECT_DOUBLE_EQ(Timer(), 7.58);

@@ -139,7 +139,8 @@ std::vector<ControlDef> mainControls() {
 }
 
 const std::vector<ControlDef> kMainControls = mainControls();
-const std::vector<ControlDef> kDialogControls = {make(2, CtrlKind::Button), make(3, CtrlKind::Knob)};
+const std::vector<ControlDef> kDialogControls = {make(2, CtrlKind::Button),
+                                                 make(3, CtrlKind::Knob)};
 
 constexpr MenuItemDef kFileItems[] = {{3, "Load"}, {20, "Exit"}};
 constexpr MenuDef kMenus[] = {{"File", kFileItems}};
@@ -172,10 +173,14 @@ const PanelDef kChildDef = dialogDef(kChild);
 
 const PanelDef* lookupPanel(int id) {
     switch (id) {
-    case kMain: return &kMainDef;
-    case kDialog: return &kDialogDef;
-    case kChild: return &kChildDef;
-    default: return nullptr;
+    case kMain:
+        return &kMainDef;
+    case kDialog:
+        return &kDialogDef;
+    case kChild:
+        return &kChildDef;
+    default:
+        return nullptr;
     }
 }
 
@@ -201,7 +206,9 @@ int recordCallback(int panel, int control, int event, void*, int, int) {
     return 0;
 }
 
-void recordMenu(int, int item, void*, int panel) { g_menu.emplace_back(item, panel); }
+void recordMenu(int, int item, void*, int panel) {
+    g_menu.emplace_back(item, panel);
+}
 
 std::vector<std::string> g_errors;
 void errorSink(LogLevel level, const char*, const char* message) {
@@ -210,7 +217,7 @@ void errorSink(LogLevel level, const char*, const char* message) {
 }
 
 class PlatformUiTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         uitest::resetUi(uitest::Registry::Clear);
         RegisterPanelFile("test.uir", &lookupPanel);
@@ -255,10 +262,12 @@ TEST_F(PlatformUiTest, SettingAValueRunsNoCallbackWhileTheUserCommitsOnce) {
     const Row rows[] = {
         {NUM_DOUBLE, "numeric", [h] { return SetCtrlVal(h, NUM_DOUBLE, 4.5); },
          [h] { return uitest::operate(h, NUM_DOUBLE, 6.0); }},
-        {KNOB, "knob", [h] { return SetCtrlVal(h, KNOB, 4); }, [h] { return uitest::operate(h, KNOB, 6); }},
+        {KNOB, "knob", [h] { return SetCtrlVal(h, KNOB, 4); },
+         [h] { return uitest::operate(h, KNOB, 6); }},
         {RING_LINK, "ring", [h] { return SetCtrlVal(h, RING_LINK, 3); },
          [h] { return uitest::operate(h, RING_LINK, 4); }},
-        {SWITCH, "switch", [h] { return SetCtrlVal(h, SWITCH, 1); }, [h] { return uitest::operate(h, SWITCH, 0); }},
+        {SWITCH, "switch", [h] { return SetCtrlVal(h, SWITCH, 1); },
+         [h] { return uitest::operate(h, SWITCH, 0); }},
         {LED, "lamp", [h] { return SetCtrlVal(h, LED, 1); }, [h] { return uitest::press(h, LED); }},
         {STRING, "string box", [h] { return SetCtrlVal(h, STRING, "10.0.0.1"); },
          [h] { return uitest::operate(h, STRING, "10.0.0.2"); }},
@@ -375,7 +384,8 @@ TEST_F(PlatformUiTest, PlotsKeepTheirPointsFirstXAndColour) {
     EXPECT_EQ(plots[0].color, 0x00FFFFu);
     EXPECT_EQ(plots[0].y, (std::vector<double>{21, -39, 1.6e8 + 1}));
 
-    EXPECT_EQ(PlotWaveform(main_, GRAPH, y, -1, VAL_DOUBLE, 1, 0, 0, 1, 0, 9, 0, 1, 0), UIE_BAD_VALUE);
+    EXPECT_EQ(PlotWaveform(main_, GRAPH, y, -1, VAL_DOUBLE, 1, 0, 0, 1, 0, 9, 0, 1, 0),
+              UIE_BAD_VALUE);
     EXPECT_EQ(PlotWaveform(main_, GRAPH, nullptr, 3, VAL_DOUBLE, 1, 0, 0, 1, 0, 9, 0, 1, 0),
               UIE_BAD_VALUE);
     EXPECT_EQ(PlotWaveform(main_, KNOB, y, 3, VAL_DOUBLE, 1, 0, 0, 1, 0, 9, 0, 1, 0),
@@ -549,7 +559,8 @@ TEST_F(PlatformUiTest, AttributesAreCheckedAndTimerAttributesOnlyApplyToTimers) 
     EXPECT_EQ(SetCtrlAttribute(main_, KNOB, 9999, 1), UIE_BAD_ATTRIBUTE);
     EXPECT_EQ(SetCtrlAttribute(main_, 99, ATTR_VISIBLE, 1), UIE_BAD_CONTROL);
     ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_INTERVAL, static_cast<double>(0.05f)), 0);
-    EXPECT_DOUBLE_EQ(uitest::doubleAttribute(main_, TIMER, ATTR_INTERVAL), static_cast<double>(0.05f));
+    EXPECT_DOUBLE_EQ(uitest::doubleAttribute(main_, TIMER, ATTR_INTERVAL),
+                     static_cast<double>(0.05f));
     ASSERT_EQ(SetCtrlAttribute(main_, KNOB, ATTR_TOP, 383), 0);
     EXPECT_EQ(uitest::intAttribute(main_, KNOB, ATTR_TOP), 383);
     ASSERT_EQ(SetPanelAttribute(main_, ATTR_WIDTH, 540), 0);
@@ -583,7 +594,8 @@ TEST_F(PlatformUiTest, TablesAddressCellsByColumnAndRow) {
     EXPECT_EQ(texts[5], "");
     EXPECT_EQ(GetTableCellRangeVals(main_, TABLE, MakeRect(1, 2, 1, 1), values), UIE_BAD_VALUE);
 
-    ASSERT_EQ(SetTableCellAttribute(main_, TABLE, MakePoint(2, 1), ATTR_CELL_TYPE, VAL_CELL_NUMERIC), 0);
+    ASSERT_EQ(
+        SetTableCellAttribute(main_, TABLE, MakePoint(2, 1), ATTR_CELL_TYPE, VAL_CELL_NUMERIC), 0);
     EXPECT_EQ(SetTableCellVal(main_, TABLE, MakePoint(2, 1), 7.0), 0);
 }
 
@@ -617,7 +629,8 @@ std::vector<unsigned char> makeBmp(int width, int height, unsigned rgb) {
 }
 
 TEST_F(PlatformUiTest, APictureKeepsItsImageWhenAFileCannotBeShown) {
-    const auto dir = std::filesystem::temp_directory_path() / ("kelvra-ui-" + std::to_string(getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("kelvra-ui-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto write = [&dir](const char* name, const std::vector<unsigned char>& bytes) {
         const std::string path = (dir / name).string();
@@ -664,14 +677,19 @@ TEST_F(PlatformUiTest, FileDialogStatusesPathLengthAndExtension) {
     const std::string at260 = "/" + std::string(255, 'p') + ".dat"; // 260 bytes
     const Row rows[] = {
         {"cancelled", VAL_NO_FILE_SELECTED, "", 1, VAL_NO_FILE_SELECTED, ""},
-        {"existing file", VAL_EXISTING_FILE_SELECTED, "/data/a.dat", 1, VAL_EXISTING_FILE_SELECTED, "/data/a.dat"},
+        {"existing file", VAL_EXISTING_FILE_SELECTED, "/data/a.dat", 1, VAL_EXISTING_FILE_SELECTED,
+         "/data/a.dat"},
         {"new file", VAL_NEW_FILE_SELECTED, "/data/b.dat", 1, VAL_NEW_FILE_SELECTED, "/data/b.dat"},
-        {"extension appended", VAL_NEW_FILE_SELECTED, "/data/c", 1, VAL_NEW_FILE_SELECTED, "/data/c.dat"},
-        {"extension matched regardless of case", VAL_NEW_FILE_SELECTED, "/data/D.DAT", 1, VAL_NEW_FILE_SELECTED, "/data/D.DAT"},
-        {"unrestricted keeps the name", VAL_NEW_FILE_SELECTED, "/data/e.txt", 0, VAL_NEW_FILE_SELECTED, "/data/e.txt"},
+        {"extension appended", VAL_NEW_FILE_SELECTED, "/data/c", 1, VAL_NEW_FILE_SELECTED,
+         "/data/c.dat"},
+        {"extension matched regardless of case", VAL_NEW_FILE_SELECTED, "/data/D.DAT", 1,
+         VAL_NEW_FILE_SELECTED, "/data/D.DAT"},
+        {"unrestricted keeps the name", VAL_NEW_FILE_SELECTED, "/data/e.txt", 0,
+         VAL_NEW_FILE_SELECTED, "/data/e.txt"},
         {"259 bytes fit", VAL_NEW_FILE_SELECTED, at259, 1, VAL_NEW_FILE_SELECTED, at259},
         {"260 bytes do not", VAL_NEW_FILE_SELECTED, at260, 1, UIE_PATH_TOO_LONG, ""},
-        {"the appended extension counts", VAL_NEW_FILE_SELECTED, at259.substr(0, 256), 1, UIE_PATH_TOO_LONG, ""},
+        {"the appended extension counts", VAL_NEW_FILE_SELECTED, at259.substr(0, 256), 1,
+         UIE_PATH_TOO_LONG, ""},
         {"an error passes through", UIE_FILE, "/x.dat", 1, UIE_FILE, ""},
     };
     for (const Row& row : rows) {
@@ -772,7 +790,8 @@ TEST_F(PlatformUiTest, LoadingFailsCleanlyAndGivesFreshCopies) {
 
     ASSERT_EQ(SetCtrlVal(main_, STRING, "10.1.1.1"), 0);
     const int second = LoadPanel(0, "test.uir", kMain);
-    EXPECT_EQ(uitest::textValue(second, STRING), "255.255.255.255") << "each load starts from the defaults";
+    EXPECT_EQ(uitest::textValue(second, STRING), "255.255.255.255")
+        << "each load starts from the defaults";
     EXPECT_EQ(uitest::intValue(second, RING_WRAP), 7);
     EXPECT_FALSE(uitest::isShown(second)) << "loaded hidden";
     EXPECT_EQ(uitest::panelParent(second), 0);

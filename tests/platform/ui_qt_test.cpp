@@ -23,7 +23,17 @@
 
 namespace {
 
-enum : int { GRAPH = 58, RING = 36, KNOB = 10, BUTTON = 22, HIDDEN = 47, TIMER = 21, QUIT_BUTTON = 1, FRAME = 3, CLOSE = 2 };
+enum : int {
+    GRAPH = 58,
+    RING = 36,
+    KNOB = 10,
+    BUTTON = 22,
+    HIDDEN = 47,
+    TIMER = 21,
+    QUIT_BUTTON = 1,
+    FRAME = 3,
+    CLOSE = 2
+};
 
 constexpr GraphAxes kAxes{-125, 124, -100, 100, 10, 8, 0x000000, 0x404040, 9};
 constexpr RingItem kLinks[] = {{0, "USB"}, {1, "RS-232"}, {3, "LAN"}, {4, "GPIB"}};
@@ -126,7 +136,9 @@ const PanelDef kMain = [] {
 }();
 const PanelDef kDialog = makePanel(2, 120, 60, kDialogControls);
 
-const PanelDef* lookup(int id) { return id == 1 ? &kMain : id == 2 ? &kDialog : nullptr; }
+const PanelDef* lookup(int id) {
+    return id == 1 ? &kMain : id == 2 ? &kDialog : nullptr;
+}
 
 int g_presses = 0;
 int g_ticks = 0;
@@ -178,7 +190,7 @@ QWidget* window(int panel) {
 }
 
 class PlatformUiQtTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         uitest::resetUi(uitest::Registry::Clear);
         uitest::setHeadless(false);
