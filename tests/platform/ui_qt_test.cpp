@@ -9,7 +9,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QPrinterInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -328,6 +331,34 @@ TEST_F(PlatformUiQtTest, NoTickRunsInsideARealMessageBoxAndOnePendingTickFollows
     EXPECT_TRUE(QTest::qWaitFor([before] { return g_ticks >= before + 3; }, 5000))
         << "the timer was re-armed";
     SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 0);
+}
+
+TEST_F(PlatformUiQtTest, TheRealFileDialogReturnsANewFileWithTheSpecsExtension) {
+    uitest::setScriptedPopups(false);
+    const QString dir = QDir::tempPath();
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialog->selectFile(QStringLiteral("kelvra-never-written"));
+            static_cast<QDialog*>(dialog)->accept();
+        }
+    });
+    chooser.start(5);
+    char path[MAX_PATHNAME_LEN];
+    const QByteArray start = dir.toUtf8();
+    const int status = FileSelectPopup(start.constData(), "*.dat", "Datafile(*.dat)",
+                                       "WaveData File Storage", VAL_SAVE_BUTTON, 0, 1, 1, 1, path);
+    chooser.stop();
+    EXPECT_EQ(status, VAL_NEW_FILE_SELECTED);
+    EXPECT_EQ(QString::fromUtf8(path), dir + QStringLiteral("/kelvra-never-written.dat"));
+}
+
+TEST_F(PlatformUiQtTest, PrintingWithoutAPrinterSaysSo) {
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "a printer is installed; its dialog would wait for a user";
+    uitest::setScriptedPopups(false);
+    const int hidden = LoadPanel(main_, "smoke.uir", 2);
+    EXPECT_EQ(PrintPanel(hidden, "", 0, 0, 1), UIE_NO_PRINTER);
 }
 
 } // namespace
