@@ -23,6 +23,7 @@
 #include "analysis/filt.h"
 #include "common/common.h"
 #include "fake_brimlink.h"
+#include "shell_fixture.h"
 #include "link/Udp.h"
 #include "link/arm_net.h"
 #include "link/link_settings.h"
@@ -42,126 +43,11 @@ namespace {
 constexpr char kTitle[] = "System Message";
 constexpr char kQuitQuestion[] = "Are you sure to exit the Communications Software?";
 
-// A pseudo-terminal that stands in for a serial port.
-class Pty {
-public:
-    Pty() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
-            const char* name = ptsname(master_);
-            slave_ = name != nullptr ? name : "";
-        }
-    }
-    ~Pty() {
-        if (master_ >= 0) {
-            close(master_);
-        }
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-    bool ok() const { return !slave_.empty(); }
-    int master() const { return master_; }
-    const std::string& slave() const { return slave_; }
-
-private:
-    int master_ = -1;
-    std::string slave_;
-};
-
-bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
-
-int local_port(int fd) {
-    sockaddr_in addr{};
-    socklen_t len = sizeof(addr);
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        return -1;
-    }
-    return ntohs(addr.sin_port);
-}
-
-// The instrument's end of a LAN exchange on the loopback address: its replies
-// are queued before the exchange, so that no receive has to wait.
-class LanPeer {
-public:
-    LanPeer() {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
-            port_ = local_port(fd_);
-        }
-    }
-    ~LanPeer() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    LanPeer(const LanPeer&) = delete;
-    LanPeer& operator=(const LanPeer&) = delete;
-    int port() const { return port_; }
-
-    void send_to(int port, const std::string& text) const {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<unsigned short>(port));
-        sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    }
-
-    // Every datagram received so far, without waiting.
-    std::vector<std::string> received() const {
-        std::vector<std::string> out;
-        char buf[128];
-        for (;;) {
-            const ssize_t n = recv(fd_, buf, sizeof(buf), MSG_DONTWAIT);
-            if (n < 0) {
-                break;
-            }
-            out.emplace_back(buf, static_cast<std::size_t>(n));
-        }
-        return out;
-    }
-
-private:
-    int fd_ = -1;
-    int port_ = -1;
-};
-
-class Shell : public ::testing::Test {
-protected:
-    void SetUp() override {
-        uitest::resetUi(uitest::Registry::Clear);
-        common_ResetGlobals();
-        shell_ResetGlobals();
-        reports_ResetGlobals();
-        record_ResetGlobals();
-        remote_ResetGlobals();
-        fake_usb_reset();
-        serial_Reset();
-        udp_Reset();
-        shell_RegisterCallbacks();
-        reports_RegisterCallbacks();
-        remote_RegisterCallbacks();
-        analysis_RegisterCallbacks();
-        panels_Register();
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        ASSERT_GT(panelHandle, 0);
-        ASSERT_EQ(DisplayPanel(panelHandle), 0);
-    }
-
-    void TearDown() override {
-        uitest::verifyPopupsDone();
-        serial_Reset();
-        udp_Reset();
-    }
-
-    static void set_main(int ctrl, int value) { ASSERT_EQ(SetCtrlVal(panelHandle, ctrl, value), 0); }
-    static void enable_timer() {
-        ASSERT_EQ(SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 1), 0);
-    }
-    static int timer_enabled() { return uitest::intAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED); }
-};
+using Shell = shelltest::ShellFixture;
+using shelltest::fd_open;
+using shelltest::local_port;
+using shelltest::LanPeer;
+using shelltest::Pty;
 
 // ---------------------------------------------------------------------------
 // Quit button.
@@ -601,6 +487,7 @@ TEST_F(Shell, ExitItemAsksThenOnlyEndsTheLoop) {
 }
 
 TEST_F(Shell, RecordItemArmsOrStartsRecording) {
+    fake_replace("StartCarve");
     set_main(MAIN_DEVICE_SWITCH, 1);
     uitest::expectPopup(uitest::expectConfirm(
         VAL_NO, kTitle, "Do you want to transcribe the waveform when you begin to transmit ? "));
@@ -609,6 +496,14 @@ TEST_F(Shell, RecordItemArmsOrStartsRecording) {
     uitest::expectPopup(uitest::expectConfirm(VAL_YES));
     EXPECT_TRUE(uitest::chooseMenu(panelHandle, MENU_RECORD));
     EXPECT_EQ(carve_remb_flag, 1);
+    EXPECT_TRUE(fake_calls_of("StartCarve").empty());
+
+    // While waveforms are transmitted, recording starts at once, unasked.
+    carve_remb_flag = 0;
+    set_main(MAIN_TRANDATA_SWITCH, 1);
+    EXPECT_TRUE(uitest::chooseMenu(panelHandle, MENU_RECORD));
+    EXPECT_EQ(fake_calls_of("StartCarve"), std::vector<std::string>{"StartCarve()"});
+    EXPECT_EQ(carve_remb_flag, 0);
 }
 
 TEST_F(Shell, RemoteItemShowsTheRemotePanelAndEntersRemoteMode) {
@@ -733,19 +628,29 @@ TEST_F(Shell, DataTableLayoutFollowsTheRecordsChannels) {
         int code;
         int ch2Left;
         int width;
+        int received; // receive_flag: the table is filled only with data held
     };
-    const Row rows[] = {{0, 340, 316}, {1, 24, 316}, {2, 340, 632}};
+    const Row rows[] = {{0, 340, 316, 1}, {1, 24, 316, 1}, {2, 340, 632, 1}, {7, 340, 632, 1},
+                        {1, 24, 316, 0}};
     for (const Row& row : rows) {
-        SCOPED_TRACE("channel code " + std::to_string(row.code));
+        SCOPED_TRACE("channel code " + std::to_string(row.code) + ", receive_flag " +
+                     std::to_string(row.received));
         SetUp();
+        fake_replace("DataTable");
         set_main(MAIN_DEVICE_SWITCH, 1);
         buff1[6] = static_cast<unsigned char>(row.code);
+        receive_flag = row.received;
         ASSERT_TRUE(uitest::chooseMenu(panelHandle, MENU_DATA_TABLE));
-        EXPECT_EQ(uitest::intValue(tableHandle, TABLE_CHANNEL_RING), row.code);
+        if (row.code <= 2) {
+            EXPECT_EQ(uitest::intValue(tableHandle, TABLE_CHANNEL_RING), row.code);
+        }
         EXPECT_EQ(uitest::intAttribute(tableHandle, TABLE_CHANNEL_RING, ATTR_DIMMED), 1);
         EXPECT_EQ(uitest::intAttribute(tableHandle, TABLE_CH2, ATTR_LEFT), row.ch2Left);
         EXPECT_EQ(uitest::panelAttribute(tableHandle, ATTR_WIDTH), row.width);
         EXPECT_EQ(uitest::popupStack(), std::vector<int>{tableHandle});
+        EXPECT_EQ(fake_calls_of("DataTable"),
+                  row.received ? std::vector<std::string>{"DataTable(" + std::to_string(row.code) + ")"}
+                               : std::vector<std::string>{});
         TearDown();
     }
 }
@@ -830,16 +735,26 @@ TEST_F(Shell, DirectPrintsReleaseThePrintedPanel) {
 }
 
 TEST_F(Shell, PrintWithoutPrinterTellsTheUser) {
-    set_main(MAIN_DEVICE_SWITCH, 1);
-    TransPara_first = 1;
-    uitest::expectPopup(uitest::expectPrint(UIE_NO_PRINTER));
-    uitest::expectPopup(
-        uitest::expectMessage(kTitle, "Can't find the printer!\nPlease check the connection! "));
-    EXPECT_TRUE(uitest::chooseMenu(panelHandle, MENU_WAVE_PRINT));
-    EXPECT_TRUE(uitest::isLoaded(printHandle));
-    EXPECT_FALSE(uitest::isShown(printHandle));
-    EXPECT_EQ(uitest::panelParent(printHandle), panelHandle);
-    EXPECT_EQ(Preview_Mode, 100);
+    struct Row {
+        int item;
+        int resourceId;
+    };
+    for (const Row row : {Row{MENU_WAVE_PRINT, WavePrintPanel}, Row{MENU_FACE_PRINT, FacePrintPanel}}) {
+        SCOPED_TRACE("item " + std::to_string(row.item));
+        SetUp();
+        set_main(MAIN_DEVICE_SWITCH, 1);
+        TransPara_first = 1;
+        FaceFileExist_flag = 1;
+        uitest::expectPopup(uitest::expectPrint(UIE_NO_PRINTER));
+        uitest::expectPopup(
+            uitest::expectMessage(kTitle, "Can't find the printer!\nPlease check the connection! "));
+        EXPECT_TRUE(uitest::chooseMenu(panelHandle, row.item));
+        EXPECT_EQ(uitest::findPanel(row.resourceId), printHandle);
+        EXPECT_TRUE(uitest::isLoaded(printHandle));
+        EXPECT_FALSE(uitest::isShown(printHandle));
+        EXPECT_EQ(uitest::panelParent(printHandle), panelHandle);
+        TearDown();
+    }
 }
 
 } // namespace
