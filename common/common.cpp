@@ -158,7 +158,7 @@ int TranFaceStatus = 0;
 char openstatus = 0;
 int arm_retvalue = -1;
 int retStatus = 1;
-int socketfd = 0;
+int socketfd = -1;
 char armip[ARMIP_BYTES] = "255.255.255.255";
 int ComN = 0;
 int baudrate = 1;
@@ -237,7 +237,7 @@ void common_ResetGlobals() {
     openstatus = 0;
     arm_retvalue = -1;
     retStatus = 1;
-    socketfd = 0;
+    socketfd = -1;
     zero(armip);
     std::memcpy(armip, kArmipInit, sizeof(kArmipInit));
     ComN = 0;

@@ -621,7 +621,7 @@ constexpr ControlDef kGpibControls[] = {
     numeric(GPIB_BOARD, "GPIB_BOARD", "Board index", 20, 30, 80, ValType::Int, 0, 9, 1, 0, 0,
             nullptr),
     numeric(GPIB_ADDRESS, "GPIB_ADDRESS", "Primary address", 150, 30, 80, ValType::Int, 0, 30, 1,
-            0, 1, nullptr),
+            0, 0, nullptr),
     button(GPIB_OK, "GPIB_OK", "OK", 110, 100, 80, "gpib_ok"),
     button(GPIB_CANCEL, "GPIB_CANCEL", "Cancel", 200, 100, 80, "gpib_cancle"),
 };

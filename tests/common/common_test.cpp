@@ -140,7 +140,7 @@ TEST_F(CommonReset, ResetUndoesEveryKindOfChange) {
     EXPECT_EQ(CH2PlotHandle, 0);
     EXPECT_EQ(openstatus, 0);
     EXPECT_EQ(arm_retvalue, -1);
-    EXPECT_EQ(socketfd, 0);
+    EXPECT_EQ(socketfd, -1);
     EXPECT_EQ(std::string(armip, sizeof(armip)), std::string("255.255.255.255\0", 16));
     EXPECT_EQ(ComN, 0);
     EXPECT_EQ(SpeedFlag, 3);
