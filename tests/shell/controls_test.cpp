@@ -301,6 +301,18 @@ TEST_F(ShellControls, FilterOnOpensTheDialogOnlyForAChannelWithAWaveform) {
     }
 }
 
+TEST_F(ShellControls, CancellingTheFilterDialogLeavesTheSwitchOff) {
+    ch1_act = 1;
+    ch1sts.chnum = 2;
+    ASSERT_TRUE(uitest::press(panelHandle, MAIN_FILTER_CH1));
+    ASSERT_EQ(uitest::popupStack(), std::vector<int>{filtHandle});
+    EXPECT_EQ(ch1sts.filtS, 1);
+    ASSERT_TRUE(uitest::press(filtHandle, FILT_CANCEL));
+    EXPECT_TRUE(uitest::popupStack().empty());
+    EXPECT_EQ(main_int(MAIN_FILTER_CH1), 0);
+    EXPECT_EQ(ch1sts.filtS, 0);
+}
+
 TEST_F(ShellControls, TheOtherChannelsFilterSwitchGoesBackToItsOwnState) {
     ch1_act = 1;
     ch1sts.chnum = 2;

@@ -120,6 +120,48 @@ TEST_F(ShellWaveFile, SaveThenLoadRestoresTheRecordsTheCodeNames) {
     }
 }
 
+TEST_F(ShellWaveFile, ReloadedFileShowsTheSameTracesAfterARestart) {
+    // A real-time record of both channels, in the second file form.
+    std::vector<unsigned char> image(kFile, 0);
+    for (std::size_t base : {std::size_t{0}, kHalf}) {
+        unsigned char* rec = image.data() + base;
+        fill_record(rec, 0, 2, 0, 10);
+        rec[3] = 1;   // x10 probe
+        rec[7] = 4;   // volts/div code
+        rec[8] = 120; // position
+        rec[13] = 125;
+        for (std::size_t i = 20; i < 2520; ++i) {
+            rec[i] = static_cast<unsigned char>(base == 0 ? 128 + 60 * ((i / 25) % 2) : 100 + i % 50);
+        }
+    }
+    image[0] = 0xAA;
+    image[1] = 0x55;
+    image[14] = 0;
+    image[15] = 1;
+    const std::string first = path("first.dat");
+    ASSERT_EQ(WriteBytesToFile(first.c_str(), image.data(), image.size()), 0);
+    fake_calls_reset(); // the real decode draws the traces
+    load(first);
+    const std::vector<double> trace1(wave1, wave1 + ch1sts.total_dot);
+    const std::vector<double> trace2(wave2, wave2 + ch2sts.total_dot);
+    ASSERT_EQ(trace1.size(), 250u);
+    ASSERT_NE(trace1, std::vector<double>(250, 0.0));
+    const std::string again = path("again.dat");
+    save(again);
+
+    // Restart: every module back to its initial state.
+    const std::string dir = dir_;
+    ShellFixture::TearDown();
+    ShellFixture::SetUp();
+    SetProjectDir(dir.c_str());
+    load(again);
+    EXPECT_EQ(std::vector<double>(wave1, wave1 + ch1sts.total_dot), trace1);
+    EXPECT_EQ(std::vector<double>(wave2, wave2 + ch2sts.total_dot), trace2);
+    EXPECT_EQ(G1_disp, 1);
+    EXPECT_EQ(G2_disp, 1);
+    EXPECT_EQ(uitest::plots(panelHandle, MAIN_GRAPH).size(), 2u);
+}
+
 TEST_F(ShellWaveFile, LoadHandsTheDecodeTheLengthAndCodeOfTheFile) {
     struct Row {
         const char* why;
