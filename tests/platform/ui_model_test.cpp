@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -837,6 +838,44 @@ TEST_F(PlatformUiTest, TheFakeClockNeverSleepsAndResetKeepsOrClearsTheRegistry) 
     DisplayPanel(h);
     EXPECT_TRUE(uitest::press(h, BUTTON));
     EXPECT_EQ(uitest::unboundCallbacks(), (std::vector<std::string>{"cb"}));
+}
+
+TEST_F(PlatformUiTest, InitialisationFailsCleanlyWithoutAUsableDisplay) {
+    struct Row {
+        const char* why;
+        const char* platform;
+        const char* display;
+    };
+    const Row rows[] = {
+        {"X11 with no DISPLAY", "xcb", nullptr},
+        {"X11 display with no server socket", "xcb", ":987"},
+        {"a platform plugin that does not exist", "nosuchplatform", ":0"},
+    };
+    const std::string savedPlatform =
+        std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+    const char* savedDisplay = std::getenv("DISPLAY");
+    const std::string display = savedDisplay != nullptr ? savedDisplay : "";
+    uitest::setHeadless(false);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        setenv("QT_QPA_PLATFORM", row.platform, 1);
+        if (row.display != nullptr)
+            setenv("DISPLAY", row.display, 1);
+        else
+            unsetenv("DISPLAY");
+        g_errors.clear();
+        char name[] = "kelvra";
+        char* argv[] = {name, nullptr};
+        EXPECT_EQ(InitCVIRTEEx(nullptr, argv, nullptr), 0);
+        EXPECT_EQ(g_errors.size(), 1u) << "one sentence says why";
+    }
+    g_errors.clear();
+    uitest::setHeadless(true);
+    setenv("QT_QPA_PLATFORM", savedPlatform.c_str(), 1);
+    if (savedDisplay != nullptr)
+        setenv("DISPLAY", display.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
 
 TEST(PlatformUiErrors, EveryCodeHasANameAndAText) {
