@@ -171,6 +171,11 @@ TEST_F(AcqFrameTest, Ch1AloneWithCh2ShownLeavesTheSharedControlsAlone) {
     EXPECT_EQ(cursorCalls, (std::vector<CursorCall>{{0, 0, 0}}));
 }
 
+TEST_F(AcqFrameTest, Ch1InvertLampIsLitForAnyNonZeroInvertByte) {
+    show(status({{9, 2}}));
+    EXPECT_EQ(val(MAIN_INVERT_CH1_LED), 1);
+}
+
 TEST_F(AcqFrameTest, ShownChannelAbove1CountsAsCh1) {
     show(status({{4, 3}}));
     EXPECT_EQ(iUpDwFlag, 0);
