@@ -769,10 +769,11 @@ bool userMenu(int panel, int item) {
         log_dbg("menu item %d of panel %d refused: %s", item, panel, why);
         return false;
     }
+    // A separator (an item with no text) cannot be chosen.
     bool found = false;
     for (const MenuDef& menu : p->def->menus) {
         for (const MenuItemDef& entry : menu.items)
-            found = found || entry.id == item;
+            found = found || (entry.id == item && entry.text != nullptr && *entry.text != '\0');
     }
     if (!found || p->menuCallback.empty())
         return false;

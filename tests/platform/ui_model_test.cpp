@@ -143,7 +143,7 @@ const std::vector<ControlDef> kMainControls = mainControls();
 const std::vector<ControlDef> kDialogControls = {make(2, CtrlKind::Button),
                                                  make(3, CtrlKind::Knob)};
 
-constexpr MenuItemDef kFileItems[] = {{3, "Load"}, {20, "Exit"}};
+constexpr MenuItemDef kFileItems[] = {{3, "Load"}, {19, ""}, {20, "Exit"}};
 constexpr MenuDef kMenus[] = {{"File", kFileItems}};
 
 PanelDef mainDef() {
@@ -773,6 +773,7 @@ TEST_F(PlatformUiTest, QuitEndsTheLoopAfterTheCallbackFinishes) {
 TEST_F(PlatformUiTest, MenusAndUnboundNamesDispatch) {
     EXPECT_TRUE(uitest::chooseMenu(main_, 20));
     EXPECT_FALSE(uitest::chooseMenu(main_, 21)) << "no such item";
+    EXPECT_FALSE(uitest::chooseMenu(main_, 19)) << "a separator";
     ASSERT_EQ(g_menu.size(), 1u);
     EXPECT_EQ(g_menu[0], std::make_pair(20, main_));
 
