@@ -80,7 +80,7 @@ struct ControlDef {
 
 struct MenuItemDef {
     int id;           // menu item id passed to the menu callback
-    const char* text; // UTF-8 text
+    const char* text; // UTF-8 text; "" draws a separator, which cannot be chosen
 };
 
 struct MenuDef {
