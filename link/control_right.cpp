@@ -18,9 +18,9 @@
 namespace {
 
 constexpr int kAttempts = 5;
-constexpr int kDrainReads = 5;      // late replies must not answer a later request
+constexpr int kDrainReads = 5; // late replies must not answer a later request
 constexpr int kReplyTimeoutMs = 100;
-constexpr double kPause = 0.1;      // seconds between a request and its first receive
+constexpr double kPause = 0.1; // seconds between a request and its first receive
 constexpr int kReplyBytes = 70;
 constexpr std::size_t kAckBytes = 5; // only the first five bytes of a reply decide
 
@@ -31,9 +31,7 @@ int lan_control_exchange(const char* request, const char* ack) {
     // an earlier receive of this exchange still counts.
     unsigned char reply[kReplyBytes] = {};
     const int length = static_cast<int>(std::strlen(request)) + 1;
-    const auto acknowledged = [&reply, ack] {
-        return std::memcmp(reply, ack, kAckBytes) == 0;
-    };
+    const auto acknowledged = [&reply, ack] { return std::memcmp(reply, ack, kAckBytes) == 0; };
     bool ok = false;
     for (int attempt = 0; attempt < kAttempts && !ok; ++attempt) {
         UDPWrite(socketfd, request, length, armip, lan_instrument_port);

@@ -10,16 +10,16 @@
 #include "panels/panels.h"
 #include "platform/ui.h"
 
-int Channel1(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
-             int /*eventData1*/, int /*eventData2*/) {
+int Channel1(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+             int /*eventData2*/) {
     if (event == EVENT_COMMIT) {
         Channel1_disp();
     }
     return 0;
 }
 
-int Channel2(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
-             int /*eventData1*/, int /*eventData2*/) {
+int Channel2(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+             int /*eventData2*/) {
     if (event == EVENT_COMMIT) {
         Channel2_disp();
     }
@@ -34,8 +34,8 @@ int MathChannel(int /*panel*/, int /*control*/, int event, void* /*callbackData*
     return 0;
 }
 
-int Position(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
-             int /*eventData1*/, int /*eventData2*/) {
+int Position(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+             int /*eventData2*/) {
     if (event == EVENT_COMMIT) {
         Vertical_move();
     }

@@ -15,13 +15,13 @@ namespace {
 
 // What the filter switch of one channel works on.
 struct FilterChannel {
-    int number;         // channel number handed to the filter dialog: 0 CH1, 1 CH2
-    int filterSwitch;   // main-panel filter switch
-    int led;            // filter-applied indicator
-    int modeDisplay;    // filter-mode display
+    int number;       // channel number handed to the filter dialog: 0 CH1, 1 CH2
+    int filterSwitch; // main-panel filter switch
+    int led;          // filter-applied indicator
+    int modeDisplay;  // filter-mode display
     int invertSwitch;
     _paraitem* record;
-    int noWave[2];      // chnum values for which the channel holds no waveform
+    int noWave[2]; // chnum values for which the channel holds no waveform
     const char* noWaveText;
     const unsigned char* raw; // raw channel record (header bytes 7 and 8)
     const double* copy;       // unfiltered copy of the trace
@@ -33,19 +33,43 @@ struct FilterChannel {
 
 FilterChannel channel(int number) {
     if (number == 0) {
-        return {0,      MAIN_FILTER_CH1, MAIN_FILTER_CH1_LED, MAIN_FILTER_MODE_CH1,
-                MAIN_INVERT_CH1, &ch1sts, {1, 3}, "There is no waveform in CH1.",
-                buff1,  swave1, wave1, &CH1PlotHandle, &G1_disp, COLOR_CH1};
+        return {.number = 0,
+                .filterSwitch = MAIN_FILTER_CH1,
+                .led = MAIN_FILTER_CH1_LED,
+                .modeDisplay = MAIN_FILTER_MODE_CH1,
+                .invertSwitch = MAIN_INVERT_CH1,
+                .record = &ch1sts,
+                .noWave = {1, 3},
+                .noWaveText = "There is no waveform in CH1.",
+                .raw = buff1,
+                .copy = swave1,
+                .trace = wave1,
+                .plot = &CH1PlotHandle,
+                .shown = &G1_disp,
+                .color = COLOR_CH1};
     }
-    return {1,      MAIN_FILTER_CH2, MAIN_FILTER_CH2_LED, MAIN_FILTER_MODE_CH2,
-            MAIN_INVERT_CH2, &ch2sts, {0, 3}, "There is no waveform in CH2.",
-            buff2,  swave2, wave2, &CH2PlotHandle, &G2_disp, COLOR_CH2};
+    return {.number = 1,
+            .filterSwitch = MAIN_FILTER_CH2,
+            .led = MAIN_FILTER_CH2_LED,
+            .modeDisplay = MAIN_FILTER_MODE_CH2,
+            .invertSwitch = MAIN_INVERT_CH2,
+            .record = &ch2sts,
+            .noWave = {0, 3},
+            .noWaveText = "There is no waveform in CH2.",
+            .raw = buff2,
+            .copy = swave2,
+            .trace = wave2,
+            .plot = &CH2PlotHandle,
+            .shown = &G2_disp,
+            .color = COLOR_CH2};
 }
 
 constexpr int kHeaderVoltDiv = 7;  // acquisition's volts/div code without the probe offset
 constexpr int kHeaderPosition = 8; // acquisition's raw vertical position
 
-int scale_code(int code) { return std::clamp(code, 0, static_cast<int>(VOLTVALUE_COUNT) - 1); }
+int scale_code(int code) {
+    return std::clamp(code, 0, static_cast<int>(VOLTVALUE_COUNT) - 1);
+}
 
 void open_dialog(const FilterChannel& ch) {
     filtHandle = LoadPanel(panelHandle, PANEL_FILE, FiltPanel);
@@ -77,9 +101,9 @@ void remove_filter(const FilterChannel& ch) {
     if (*ch.shown) {
         DeleteGraphPlot(panelHandle, MAIN_GRAPH, *ch.plot, VAL_IMMEDIATE_DRAW);
     }
-    *ch.plot = PlotWaveform(panelHandle, MAIN_GRAPH, ch.trace, n, VAL_DOUBLE, 1.0, 0.0,
-                            rec.start_addr, 1.0, VAL_THIN_LINE, VAL_NO_POINT, VAL_SOLID, 1,
-                            ch.color);
+    *ch.plot =
+        PlotWaveform(panelHandle, MAIN_GRAPH, ch.trace, n, VAL_DOUBLE, 1.0, 0.0, rec.start_addr,
+                     1.0, VAL_THIN_LINE, VAL_NO_POINT, VAL_SOLID, 1, ch.color);
     *ch.shown = 1;
     SetCtrlAttribute(panelHandle, ch.modeDisplay, ATTR_DIMMED, 1);
 }

@@ -15,7 +15,7 @@ constexpr int kSpectrumMode = 16; // value of the math-mode display for the spec
 
 // Controls that take the math colour while the math trace is active.
 constexpr int kMathColoured[] = {
-    MAIN_VERT_POSITION,  MAIN_HORIZ_POSITION, MAIN_VOLTDIV_KNOB,  MAIN_VOLTDIV_LIST,
+    MAIN_VERT_POSITION,  MAIN_HORIZ_POSITION, MAIN_VOLTDIV_KNOB,   MAIN_VOLTDIV_LIST,
     MAIN_PRODSCALE_KNOB, MAIN_PRODSCALE_LIST, MAIN_QUOTSCALE_KNOB, MAIN_QUOTSCALE_LIST,
     MAIN_TIMEDIV_KNOB,   MAIN_TIMEDIV_LIST,
 };
@@ -25,7 +25,9 @@ constexpr int kSpectrumColoured[] = {
     MAIN_VOLTDIV_LIST,  MAIN_TIMEDIV_KNOB,   MAIN_TIMEDIV_LIST,
 };
 
-void dim(int control, int dimmed) { SetCtrlAttribute(panelHandle, control, ATTR_DIMMED, dimmed); }
+void dim(int control, int dimmed) {
+    SetCtrlAttribute(panelHandle, control, ATTR_DIMMED, dimmed);
+}
 
 void dim_channel_switches() {
     dim(MAIN_FILTER_CH1, 1);

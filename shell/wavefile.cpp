@@ -31,7 +31,7 @@ constexpr int kShownChannel = 2; // written: the channel the shared controls sho
 constexpr int kProbe = 3;
 constexpr int kInterpolation = 4;
 constexpr int kChannelCode = 6;
-constexpr int kTimeDiv = 12;     // time/div code + 5
+constexpr int kTimeDiv = 12; // time/div code + 5
 // A file beginning 0xAA 0x55 carries the restored record's interpolation flag
 // and probe setting in bytes 14 and 15.
 constexpr int kAltInterpolation = 14;

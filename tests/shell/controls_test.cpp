@@ -30,8 +30,8 @@ TEST_F(ShellControls, ButtonsAndPositionControlsHandOnTheirWork) {
         const char* call;
     };
     const Row rows[] = {
-        {MAIN_CH1_BUTTON, "Channel1_disp()"},   {MAIN_CH2_BUTTON, "Channel2_disp()"},
-        {MAIN_MATH_BUTTON, "Mathchannel_disp()"}, {MAIN_VERT_POSITION, "Vertical_move()"},
+        {MAIN_CH1_BUTTON, "Channel1_disp()"},       {MAIN_CH2_BUTTON, "Channel2_disp()"},
+        {MAIN_MATH_BUTTON, "Mathchannel_disp()"},   {MAIN_VERT_POSITION, "Vertical_move()"},
         {MAIN_HORIZ_POSITION, "Horizontal_move()"},
     };
     for (const Row& row : rows) {
@@ -48,8 +48,8 @@ TEST_F(ShellControls, ButtonsAndPositionControlsHandOnTheirWork) {
 }
 
 TEST_F(ShellControls, NonCommitEventsDoNothing) {
-    const CtrlCallbackPtr callbacks[] = {Channel1, Channel2,  MathChannel, Position, Horizontal,
-                                         GetSample, Convert,  GetVolt,     Filt,     Ope_ok,
+    const CtrlCallbackPtr callbacks[] = {Channel1,  Channel2,   MathChannel, Position, Horizontal,
+                                         GetSample, Convert,    GetVolt,     Filt,     Ope_ok,
                                          Fft_ok,    Ope_cancle, Fft_cancle};
     mathHandle = LoadPanel(panelHandle, PANEL_FILE, MathPanel);
     ch1_act = 1;
@@ -104,7 +104,8 @@ TEST_F(ShellControls, InvertActsOnlyThroughTheActiveTracesSwitch) {
         {NONE, MAIN_INVERT_MATH, 0, ""},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE("active " + std::to_string(row.active) + " fired " + std::to_string(row.fired));
+        SCOPED_TRACE("active " + std::to_string(row.active) + " fired " +
+                     std::to_string(row.fired));
         SetUp();
         ch1_act = row.active == CH1;
         ch2_act = row.active == CH2;
@@ -265,10 +266,11 @@ TEST_F(ShellControls, FilterOnOpensTheDialogOnlyForAChannelWithAWaveform) {
         int chnum;
         bool refused;
     };
-    const Row rows[] = {{0, 3, true},  {0, 1, true},  {0, 0, false}, {0, 2, false},
-                        {1, 3, true},  {1, 0, true},  {1, 1, false}, {1, 2, false}};
+    const Row rows[] = {{0, 3, true}, {0, 1, true}, {0, 0, false}, {0, 2, false},
+                        {1, 3, true}, {1, 0, true}, {1, 1, false}, {1, 2, false}};
     for (const Row& row : rows) {
-        SCOPED_TRACE("channel " + std::to_string(row.channel) + " chnum " + std::to_string(row.chnum));
+        SCOPED_TRACE("channel " + std::to_string(row.channel) + " chnum " +
+                     std::to_string(row.chnum));
         SetUp();
         _paraitem& rec = row.channel == 0 ? ch1sts : ch2sts;
         const int sw = row.channel == 0 ? MAIN_FILTER_CH1 : MAIN_FILTER_CH2;
@@ -277,9 +279,9 @@ TEST_F(ShellControls, FilterOnOpensTheDialogOnlyForAChannelWithAWaveform) {
         rec.filtM = 2;
         set_main(sw, 1);
         if (row.refused) {
-            uitest::expectPopup(uitest::expectMessage(
-                kTitle, row.channel == 0 ? "There is no waveform in CH1."
-                                         : "There is no waveform in CH2."));
+            uitest::expectPopup(
+                uitest::expectMessage(kTitle, row.channel == 0 ? "There is no waveform in CH1."
+                                                               : "There is no waveform in CH2."));
         }
         commit(Filt, sw);
 
@@ -294,8 +296,8 @@ TEST_F(ShellControls, FilterOnOpensTheDialogOnlyForAChannelWithAWaveform) {
             EXPECT_EQ(uitest::panelParent(filtHandle), panelHandle);
             EXPECT_EQ(uitest::popupStack(), std::vector<int>{filtHandle});
             EXPECT_EQ(uitest::intValue(filtHandle, FILT_MODE_RING), 2);
-            EXPECT_EQ(fake_calls(), std::vector<std::string>{"Filt_freq(2," +
-                                                             std::to_string(row.channel) + ")"});
+            EXPECT_EQ(fake_calls(),
+                      std::vector<std::string>{"Filt_freq(2," + std::to_string(row.channel) + ")"});
         }
         TearDown();
     }
@@ -424,8 +426,8 @@ void open_math_dialog(int operation, int a, int b) {
 TEST_F(ShellControls, OperationOkSetsTheMainPanelUpAfterTheComputation) {
     struct Row {
         int op, a, b;
-        int mode;        // control 17
-        int knob, list;  // the operation's scale pair
+        int mode;       // control 17
+        int knob, list; // the operation's scale pair
     };
     const Row rows[] = {
         {1, 1, 0, 6, MAIN_VOLTDIV_KNOB, MAIN_VOLTDIV_LIST},
@@ -434,8 +436,8 @@ TEST_F(ShellControls, OperationOkSetsTheMainPanelUpAfterTheComputation) {
         {0, 0, 1, 1, MAIN_VOLTDIV_KNOB, MAIN_VOLTDIV_LIST},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE("operation " + std::to_string(row.op) + " A " + std::to_string(row.a) +
-                     " B " + std::to_string(row.b));
+        SCOPED_TRACE("operation " + std::to_string(row.op) + " A " + std::to_string(row.a) + " B " +
+                     std::to_string(row.b));
         SetUp();
         ch1_act = 1;
         fft_flag = 1;
@@ -457,9 +459,9 @@ TEST_F(ShellControls, OperationOkSetsTheMainPanelUpAfterTheComputation) {
         ASSERT_TRUE(uitest::press(dialog, MATH_OK));
 
         EXPECT_TRUE(dialogGone) << "the dialog is discarded before the computation";
-        EXPECT_EQ(fake_calls(), std::vector<std::string>{"math_operation(" + std::to_string(row.op) +
-                                                         "," + std::to_string(row.a) + "," +
-                                                         std::to_string(row.b) + ")"});
+        EXPECT_EQ(fake_calls(), std::vector<std::string>{
+                                    "math_operation(" + std::to_string(row.op) + "," +
+                                    std::to_string(row.a) + "," + std::to_string(row.b) + ")"});
         EXPECT_EQ(mchsts.opemode, row.op);
         EXPECT_EQ(mchsts.signalA, row.a);
         EXPECT_EQ(mchsts.signalB, row.b);

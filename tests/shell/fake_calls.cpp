@@ -41,11 +41,15 @@ int result_of(const std::string& name) {
     return it == rec().results.end() ? 0 : it->second;
 }
 
-std::string str(int v) { return std::to_string(v); }
+std::string str(int v) {
+    return std::to_string(v);
+}
 
 } // namespace
 
-const std::vector<std::string>& fake_calls() { return rec().log; }
+const std::vector<std::string>& fake_calls() {
+    return rec().log;
+}
 
 std::vector<std::string> fake_calls_of(const std::string& name) {
     std::vector<std::string> out;
@@ -57,7 +61,9 @@ std::vector<std::string> fake_calls_of(const std::string& name) {
     return out;
 }
 
-void fake_calls_reset() { rec() = Recorder{}; }
+void fake_calls_reset() {
+    rec() = Recorder{};
+}
 
 void fake_replace(const std::string& name, std::function<void()> action) {
     rec().replaced[name] = std::move(action);
@@ -67,49 +73,59 @@ void fake_observe(const std::string& name, std::function<void()> action) {
     rec().observers[name] = std::move(action);
 }
 
-void fake_result(const std::string& name, int value) { rec().results[name] = value; }
+void fake_result(const std::string& name, int value) {
+    rec().results[name] = value;
+}
 
 // ---------------------------------------------------------------------------
 // Trace display control.
 void real_Channel1_disp() __asm__("__real__Z13Channel1_dispv");
 void wrap_Channel1_disp() __asm__("__wrap__Z13Channel1_dispv");
 void wrap_Channel1_disp() {
-    if (!intercept("Channel1_disp", "")) real_Channel1_disp();
+    if (!intercept("Channel1_disp", ""))
+        real_Channel1_disp();
 }
 void real_Channel2_disp() __asm__("__real__Z13Channel2_dispv");
 void wrap_Channel2_disp() __asm__("__wrap__Z13Channel2_dispv");
 void wrap_Channel2_disp() {
-    if (!intercept("Channel2_disp", "")) real_Channel2_disp();
+    if (!intercept("Channel2_disp", ""))
+        real_Channel2_disp();
 }
 void real_Mathchannel_disp() __asm__("__real__Z16Mathchannel_dispv");
 void wrap_Mathchannel_disp() __asm__("__wrap__Z16Mathchannel_dispv");
 void wrap_Mathchannel_disp() {
-    if (!intercept("Mathchannel_disp", "")) real_Mathchannel_disp();
+    if (!intercept("Mathchannel_disp", ""))
+        real_Mathchannel_disp();
 }
 void real_Vertical_move() __asm__("__real__Z13Vertical_movev");
 void wrap_Vertical_move() __asm__("__wrap__Z13Vertical_movev");
 void wrap_Vertical_move() {
-    if (!intercept("Vertical_move", "")) real_Vertical_move();
+    if (!intercept("Vertical_move", ""))
+        real_Vertical_move();
 }
 void real_Horizontal_move() __asm__("__real__Z15Horizontal_movev");
 void wrap_Horizontal_move() __asm__("__wrap__Z15Horizontal_movev");
 void wrap_Horizontal_move() {
-    if (!intercept("Horizontal_move", "")) real_Horizontal_move();
+    if (!intercept("Horizontal_move", ""))
+        real_Horizontal_move();
 }
 void real_Voltdiv_shift(int) __asm__("__real__Z13Voltdiv_shifti");
 void wrap_Voltdiv_shift(int scale) __asm__("__wrap__Z13Voltdiv_shifti");
 void wrap_Voltdiv_shift(int scale) {
-    if (!intercept("Voltdiv_shift", str(scale))) real_Voltdiv_shift(scale);
+    if (!intercept("Voltdiv_shift", str(scale)))
+        real_Voltdiv_shift(scale);
 }
 void real_Convert_shift(int) __asm__("__real__Z13Convert_shifti");
 void wrap_Convert_shift(int invert) __asm__("__wrap__Z13Convert_shifti");
 void wrap_Convert_shift(int invert) {
-    if (!intercept("Convert_shift", str(invert))) real_Convert_shift(invert);
+    if (!intercept("Convert_shift", str(invert)))
+        real_Convert_shift(invert);
 }
 void real_Base_shift(int) __asm__("__real__Z10Base_shifti");
 void wrap_Base_shift(int timediv) __asm__("__wrap__Z10Base_shifti");
 void wrap_Base_shift(int timediv) {
-    if (!intercept("Base_shift", str(timediv))) real_Base_shift(timediv);
+    if (!intercept("Base_shift", str(timediv)))
+        real_Base_shift(timediv);
 }
 
 // ---------------------------------------------------------------------------
@@ -123,12 +139,14 @@ void wrap_math_operation(int op, int a, int b) {
 void real_Fft_operation() __asm__("__real__Z13Fft_operationv");
 void wrap_Fft_operation() __asm__("__wrap__Z13Fft_operationv");
 void wrap_Fft_operation() {
-    if (!intercept("Fft_operation", "")) real_Fft_operation();
+    if (!intercept("Fft_operation", ""))
+        real_Fft_operation();
 }
 void real_Filt_freq(int, int) __asm__("__real__Z9Filt_freqii");
 void wrap_Filt_freq(int mode, int channel) __asm__("__wrap__Z9Filt_freqii");
 void wrap_Filt_freq(int mode, int channel) {
-    if (!intercept("Filt_freq", str(mode) + "," + str(channel))) real_Filt_freq(mode, channel);
+    if (!intercept("Filt_freq", str(mode) + "," + str(channel)))
+        real_Filt_freq(mode, channel);
 }
 
 // ---------------------------------------------------------------------------
@@ -136,27 +154,32 @@ void wrap_Filt_freq(int mode, int channel) {
 void real_WaveDataProcess(int, signed char) __asm__("__real__Z15WaveDataProcessia");
 void wrap_WaveDataProcess(int n, signed char mode) __asm__("__wrap__Z15WaveDataProcessia");
 void wrap_WaveDataProcess(int n, signed char mode) {
-    if (!intercept("WaveDataProcess", str(n) + "," + str(mode))) real_WaveDataProcess(n, mode);
+    if (!intercept("WaveDataProcess", str(n) + "," + str(mode)))
+        real_WaveDataProcess(n, mode);
 }
 void real_FtransFunction() __asm__("__real__Z14FtransFunctionv");
 void wrap_FtransFunction() __asm__("__wrap__Z14FtransFunctionv");
 void wrap_FtransFunction() {
-    if (!intercept("FtransFunction", "")) real_FtransFunction();
+    if (!intercept("FtransFunction", ""))
+        real_FtransFunction();
 }
 void real_NoChannelProcess() __asm__("__real__Z16NoChannelProcessv");
 void wrap_NoChannelProcess() __asm__("__wrap__Z16NoChannelProcessv");
 void wrap_NoChannelProcess() {
-    if (!intercept("NoChannelProcess", "")) real_NoChannelProcess();
+    if (!intercept("NoChannelProcess", ""))
+        real_NoChannelProcess();
 }
 void real_InsertData() __asm__("__real__Z10InsertDatav");
 void wrap_InsertData() __asm__("__wrap__Z10InsertDatav");
 void wrap_InsertData() {
-    if (!intercept("InsertData", "")) real_InsertData();
+    if (!intercept("InsertData", ""))
+        real_InsertData();
 }
 void real_StransferData() __asm__("__real__Z13StransferDatav");
 void wrap_StransferData() __asm__("__wrap__Z13StransferDatav");
 void wrap_StransferData() {
-    if (!intercept("StransferData", "")) real_StransferData();
+    if (!intercept("StransferData", ""))
+        real_StransferData();
 }
 
 // ---------------------------------------------------------------------------
@@ -164,44 +187,51 @@ void wrap_StransferData() {
 void real_USBTransPara(signed char) __asm__("__real__Z12USBTransParaa");
 void wrap_USBTransPara(signed char which) __asm__("__wrap__Z12USBTransParaa");
 void wrap_USBTransPara(signed char which) {
-    if (!intercept("USBTransPara", str(which))) real_USBTransPara(which);
+    if (!intercept("USBTransPara", str(which)))
+        real_USBTransPara(which);
 }
 void real_DataTable(int) __asm__("__real__Z9DataTablei");
 void wrap_DataTable(int channel) __asm__("__wrap__Z9DataTablei");
 void wrap_DataTable(int channel) {
-    if (!intercept("DataTable", str(channel))) real_DataTable(channel);
+    if (!intercept("DataTable", str(channel)))
+        real_DataTable(channel);
 }
 void real_PrintWave() __asm__("__real__Z9PrintWavev");
 void wrap_PrintWave() __asm__("__wrap__Z9PrintWavev");
 void wrap_PrintWave() {
-    if (!intercept("PrintWave", "")) real_PrintWave();
+    if (!intercept("PrintWave", ""))
+        real_PrintWave();
 }
 void real_PrintFace() __asm__("__real__Z9PrintFacev");
 void wrap_PrintFace() __asm__("__wrap__Z9PrintFacev");
 void wrap_PrintFace() {
-    if (!intercept("PrintFace", "")) real_PrintFace();
+    if (!intercept("PrintFace", ""))
+        real_PrintFace();
 }
 void real_StartCarve() __asm__("__real__Z10StartCarvev");
 void wrap_StartCarve() __asm__("__wrap__Z10StartCarvev");
 void wrap_StartCarve() {
-    if (!intercept("StartCarve", "")) real_StartCarve();
+    if (!intercept("StartCarve", ""))
+        real_StartCarve();
 }
 void real_StartDynamicReplay() __asm__("__real__Z18StartDynamicReplayv");
 void wrap_StartDynamicReplay() __asm__("__wrap__Z18StartDynamicReplayv");
 void wrap_StartDynamicReplay() {
-    if (!intercept("StartDynamicReplay", "")) real_StartDynamicReplay();
+    if (!intercept("StartDynamicReplay", ""))
+        real_StartDynamicReplay();
 }
 void real_StartStaticReplay() __asm__("__real__Z17StartStaticReplayv");
 void wrap_StartStaticReplay() __asm__("__wrap__Z17StartStaticReplayv");
 void wrap_StartStaticReplay() {
-    if (!intercept("StartStaticReplay", "")) real_StartStaticReplay();
+    if (!intercept("StartStaticReplay", ""))
+        real_StartStaticReplay();
 }
 
 // ---------------------------------------------------------------------------
 // Link and serial layer.
 int real_write_ARMnet_onebyte(int, unsigned char) __asm__("__real__Z20write_ARMnet_onebyteih");
-int wrap_write_ARMnet_onebyte(int sock, unsigned char cmd) __asm__(
-    "__wrap__Z20write_ARMnet_onebyteih");
+int wrap_write_ARMnet_onebyte(int sock,
+                              unsigned char cmd) __asm__("__wrap__Z20write_ARMnet_onebyteih");
 int wrap_write_ARMnet_onebyte(int sock, unsigned char cmd) {
     if (intercept("write_ARMnet_onebyte", str(sock) + "," + str(cmd)))
         return result_of("write_ARMnet_onebyte");
@@ -210,36 +240,41 @@ int wrap_write_ARMnet_onebyte(int sock, unsigned char cmd) {
 int real_write_ARMgpib_onebyte(unsigned char) __asm__("__real__Z21write_ARMgpib_onebyteh");
 int wrap_write_ARMgpib_onebyte(unsigned char cmd) __asm__("__wrap__Z21write_ARMgpib_onebyteh");
 int wrap_write_ARMgpib_onebyte(unsigned char cmd) {
-    if (intercept("write_ARMgpib_onebyte", str(cmd))) return result_of("write_ARMgpib_onebyte");
+    if (intercept("write_ARMgpib_onebyte", str(cmd)))
+        return result_of("write_ARMgpib_onebyte");
     return real_write_ARMgpib_onebyte(cmd);
 }
 void real_DisplayRS232Error(int) __asm__("__real__Z17DisplayRS232Errori");
 void wrap_DisplayRS232Error(int code) __asm__("__wrap__Z17DisplayRS232Errori");
 void wrap_DisplayRS232Error(int code) {
-    if (!intercept("DisplayRS232Error", str(code))) real_DisplayRS232Error(code);
+    if (!intercept("DisplayRS232Error", str(code)))
+        real_DisplayRS232Error(code);
 }
-int real_OpenComConfig(int, const char*, long, int, int, int, int, int) __asm__(
-    "__real__Z13OpenComConfigiPKcliiiii");
+int real_OpenComConfig(int, const char*, long, int, int, int, int,
+                       int) __asm__("__real__Z13OpenComConfigiPKcliiiii");
 int wrap_OpenComConfig(int port, const char* name, long baud, int parity, int dataBits,
-                       int stopBits, int inQueue, int outQueue) __asm__(
-    "__wrap__Z13OpenComConfigiPKcliiiii");
+                       int stopBits, int inQueue,
+                       int outQueue) __asm__("__wrap__Z13OpenComConfigiPKcliiiii");
 int wrap_OpenComConfig(int port, const char* name, long baud, int parity, int dataBits,
                        int stopBits, int inQueue, int outQueue) {
     const std::string args = str(port) + "," + name + "," + std::to_string(baud) + "," +
                              str(parity) + "," + str(dataBits) + "," + str(stopBits) + "," +
                              str(inQueue) + "," + str(outQueue);
-    if (intercept("OpenComConfig", args)) return result_of("OpenComConfig");
+    if (intercept("OpenComConfig", args))
+        return result_of("OpenComConfig");
     return real_OpenComConfig(port, name, baud, parity, dataBits, stopBits, inQueue, outQueue);
 }
 int real_ComWrtByte(int, int) __asm__("__real__Z10ComWrtByteii");
 int wrap_ComWrtByte(int port, int byte) __asm__("__wrap__Z10ComWrtByteii");
 int wrap_ComWrtByte(int port, int byte) {
-    if (intercept("ComWrtByte", str(port) + "," + str(byte))) return result_of("ComWrtByte");
+    if (intercept("ComWrtByte", str(port) + "," + str(byte)))
+        return result_of("ComWrtByte");
     return real_ComWrtByte(port, byte);
 }
 int real_ReturnRS232Err() __asm__("__real__Z14ReturnRS232Errv");
 int wrap_ReturnRS232Err() __asm__("__wrap__Z14ReturnRS232Errv");
 int wrap_ReturnRS232Err() {
-    if (intercept("ReturnRS232Err", "")) return result_of("ReturnRS232Err");
+    if (intercept("ReturnRS232Err", ""))
+        return result_of("ReturnRS232Err");
     return real_ReturnRS232Err();
 }

@@ -32,10 +32,10 @@ constexpr char kNoBitmap[] = "No bitmap for preview!";
 // Every feature the guarded items start, replaced so that an item that gets
 // past its guards does nothing beyond its own panel or popup.
 void replace_features() {
-    for (const char* name : {"StartCarve", "StartDynamicReplay", "StartStaticReplay", "USBTransPara",
-                             "PrintWave", "PrintFace", "DataTable", "WaveDataProcess",
-                             "write_ARMnet_onebyte", "write_ARMgpib_onebyte", "ComWrtByte",
-                             "OpenComConfig"}) {
+    for (const char* name :
+         {"StartCarve", "StartDynamicReplay", "StartStaticReplay", "USBTransPara", "PrintWave",
+          "PrintFace", "DataTable", "WaveDataProcess", "write_ARMnet_onebyte",
+          "write_ARMgpib_onebyte", "ComWrtByte", "OpenComConfig"}) {
         fake_replace(name);
     }
 }
@@ -66,10 +66,10 @@ const char* guard_text(Guard g) {
 
 TEST_F(ShellMenu, OnlyTheFirstFailingGuardSpeaksAndNothingElseHappens) {
     const GuardedItem items[] = {
-        {MENU_LOAD_WAVE, {W}},        {MENU_SAVE_WAVE, {D, W}},      {MENU_RECORD, {D}},
-        {MENU_DYNAMIC_REPLAY, {W}},   {MENU_STATIC_REPLAY, {W}},     {MENU_WAVE_PREVIEW, {D, W}},
-        {MENU_FACE_PREVIEW, {B}},     {MENU_WAVE_PRINT, {D, W}},     {MENU_FACE_PRINT, {B}},
-        {MENU_MATH, {W}},             {MENU_REMOTE, {D, W2}},        {MENU_DATA_TABLE, {D, W2}},
+        {MENU_LOAD_WAVE, {W}},      {MENU_SAVE_WAVE, {D, W}},  {MENU_RECORD, {D}},
+        {MENU_DYNAMIC_REPLAY, {W}}, {MENU_STATIC_REPLAY, {W}}, {MENU_WAVE_PREVIEW, {D, W}},
+        {MENU_FACE_PREVIEW, {B}},   {MENU_WAVE_PRINT, {D, W}}, {MENU_FACE_PRINT, {B}},
+        {MENU_MATH, {W}},           {MENU_REMOTE, {D, W2}},    {MENU_DATA_TABLE, {D, W2}},
         {MENU_PARAMETERS, {D, W}},
     };
     for (const GuardedItem& it : items) {
@@ -228,8 +228,8 @@ TEST_F(ShellMenu, WaveformPreviewAndPrintFetchTheShownChannelsMeasurementsOnce) 
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("item " + std::to_string(row.item) + " TransPara_first " +
-                     std::to_string(row.fetchedBefore) + " G1 " + std::to_string(row.g1) +
-                     " G2 " + std::to_string(row.g2));
+                     std::to_string(row.fetchedBefore) + " G1 " + std::to_string(row.g1) + " G2 " +
+                     std::to_string(row.g2));
         SetUp();
         fake_replace("USBTransPara");
         int modeAtDraw = -1;
@@ -333,9 +333,9 @@ TEST_F(ShellMenu, RemoteOverLanReadsExactlyAsTheHandshakeSays) {
             EXPECT_EQ(pendingAtF0, std::vector<std::string>{sentinel})
                 << "every drain read is made before 0xF0";
             EXPECT_EQ(popupsAtF0, std::vector<int>{farHandle}) << "the remote panel comes first";
-            EXPECT_EQ(fake_calls_of("write_ARMnet_onebyte"),
-                      std::vector<std::string>{"write_ARMnet_onebyte(" + std::to_string(sock) +
-                                               ",240)"});
+            EXPECT_EQ(
+                fake_calls_of("write_ARMnet_onebyte"),
+                std::vector<std::string>{"write_ARMnet_onebyte(" + std::to_string(sock) + ",240)"});
             EXPECT_EQ(main_int(MAIN_TRANFACE_SWITCH), 1);
             EXPECT_EQ(main_int(MAIN_REMOTE_LED), 1);
         } else {
@@ -344,8 +344,8 @@ TEST_F(ShellMenu, RemoteOverLanReadsExactlyAsTheHandshakeSays) {
             EXPECT_TRUE(fake_calls_of("write_ARMnet_onebyte").empty());
             EXPECT_TRUE(uitest::popupStack().empty());
             EXPECT_EQ(uitest::findPanel(FarPanel), 0) << "the unshown remote panel is released";
-            for (int ctrl : {MAIN_TRANSFER_LED, MAIN_REMOTE_LED, MAIN_TRANDATA_SWITCH,
-                             MAIN_TRANFACE_SWITCH}) {
+            for (int ctrl :
+                 {MAIN_TRANSFER_LED, MAIN_REMOTE_LED, MAIN_TRANDATA_SWITCH, MAIN_TRANFACE_SWITCH}) {
                 EXPECT_EQ(main_int(ctrl), 0) << "control " << ctrl;
             }
         }
@@ -356,7 +356,7 @@ TEST_F(ShellMenu, RemoteOverLanReadsExactlyAsTheHandshakeSays) {
 TEST_F(ShellMenu, RemoteSendsTheRemoteByteOnTheSelectedLinkOnly) {
     struct Row {
         int link;
-        int screen; // switch 60 when the menu is called
+        int screen;       // switch 60 when the menu is called
         const char* call; // the wrapped sender, or "" for USB
     };
     const Row rows[] = {
@@ -368,8 +368,8 @@ TEST_F(ShellMenu, RemoteSendsTheRemoteByteOnTheSelectedLinkOnly) {
     for (const Row& row : rows) {
         SCOPED_TRACE("link " + std::to_string(row.link) + " screen " + std::to_string(row.screen));
         SetUp();
-        for (const char* name : {"ComWrtByte", "write_ARMnet_onebyte", "write_ARMgpib_onebyte",
-                                 "OpenComConfig"}) {
+        for (const char* name :
+             {"ComWrtByte", "write_ARMnet_onebyte", "write_ARMgpib_onebyte", "OpenComConfig"}) {
             fake_replace(name);
         }
         LanPeer peer;
@@ -400,9 +400,9 @@ TEST_F(ShellMenu, RemoteSendsTheRemoteByteOnTheSelectedLinkOnly) {
         } else {
             EXPECT_TRUE(fake_usb_calls().empty());
             ASSERT_EQ(senders.size(), 1u);
-            const std::string expected = row.link == DEVICE_LAN
-                                             ? "write_ARMnet_onebyte(" + std::to_string(sock) + ",240)"
-                                             : row.call;
+            const std::string expected =
+                row.link == DEVICE_LAN ? "write_ARMnet_onebyte(" + std::to_string(sock) + ",240)"
+                                       : row.call;
             EXPECT_EQ(senders[0], expected);
         }
         EXPECT_EQ(uitest::popupStack(), std::vector<int>{farHandle});
@@ -460,7 +460,8 @@ TEST_F(ShellMenu, RemoteOverRs232ReportsTheLibrarysErrorCode) {
     set_main(MAIN_DEVICE_SWITCH, 1);
     set_main(MAIN_LINK_LED, 1);
     ASSERT_TRUE(uitest::chooseMenu(panelHandle, MENU_REMOTE));
-    EXPECT_EQ(fake_calls_of("DisplayRS232Error"), std::vector<std::string>{"DisplayRS232Error(-7)"});
+    EXPECT_EQ(fake_calls_of("DisplayRS232Error"),
+              std::vector<std::string>{"DisplayRS232Error(-7)"});
     EXPECT_EQ(retStatus, 1);
     EXPECT_EQ(receive_flag, 0);
     EXPECT_EQ(main_int(MAIN_LINK_LED), 0);

@@ -42,7 +42,7 @@ inline constexpr char kTitle[] = "System Message";
 
 // A pseudo-terminal that stands in for a serial port.
 class Pty {
-public:
+  public:
     Pty() {
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
@@ -61,12 +61,14 @@ public:
     int master() const { return master_; }
     const std::string& slave() const { return slave_; }
 
-private:
+  private:
     int master_ = -1;
     std::string slave_;
 };
 
-inline bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+inline bool fd_open(int fd) {
+    return fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
 
 inline int local_port(int fd) {
     sockaddr_in addr{};
@@ -94,7 +96,7 @@ inline std::vector<std::string> pending_datagrams(int fd) {
 // The instrument's end of a LAN exchange on the loopback address: its replies
 // are queued before the exchange, so that no receive has to wait.
 class LanPeer {
-public:
+  public:
     LanPeer() {
         fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
@@ -124,7 +126,7 @@ public:
     // Every datagram received so far, without waiting.
     std::vector<std::string> received() const { return pending_datagrams(fd_); }
 
-private:
+  private:
     int fd_ = -1;
     int port_ = -1;
 };
@@ -132,7 +134,7 @@ private:
 // Resets every module the shell touches, registers the callbacks and shows
 // the main panel. Table tests call SetUp and TearDown around each row.
 class ShellFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         uitest::resetUi(uitest::Registry::Clear);
         common_ResetGlobals();
@@ -166,7 +168,9 @@ protected:
         arm_net_Reset();
     }
 
-    static void set_main(int ctrl, int value) { ASSERT_EQ(SetCtrlVal(panelHandle, ctrl, value), 0); }
+    static void set_main(int ctrl, int value) {
+        ASSERT_EQ(SetCtrlVal(panelHandle, ctrl, value), 0);
+    }
     static int main_int(int ctrl) { return uitest::intValue(panelHandle, ctrl); }
     static int main_attr(int ctrl, int attribute) {
         return uitest::intAttribute(panelHandle, ctrl, attribute);

@@ -25,7 +25,7 @@ constexpr std::size_t kFile = 65536;
 constexpr std::size_t kHalf = 32768;
 
 class ShellWaveFile : public shelltest::ShellFixture {
-protected:
+  protected:
     void SetUp() override {
         ShellFixture::SetUp();
         char pattern[] = "/tmp/kelvra-wavefile-XXXXXX";
@@ -59,17 +59,21 @@ protected:
 
     // Loads through menu item 3.
     void load(const std::string& p) {
-        uitest::expectPopup(uitest::expectFile(VAL_EXISTING_FILE_SELECTED, p, "WaveData File Load"));
+        uitest::expectPopup(
+            uitest::expectFile(VAL_EXISTING_FILE_SELECTED, p, "WaveData File Load"));
         ASSERT_TRUE(uitest::chooseMenu(panelHandle, MENU_LOAD_WAVE));
     }
 
     std::string dir_;
 };
 
-std::vector<unsigned char> record(const unsigned char* buff) { return {buff, buff + kHalf}; }
+std::vector<unsigned char> record(const unsigned char* buff) {
+    return {buff, buff + kHalf};
+}
 
 // A recognisable record: a header, then samples that differ by channel.
-void fill_record(unsigned char* buff, unsigned char seed, int code, int interpolation, int timeDiv) {
+void fill_record(unsigned char* buff, unsigned char seed, int code, int interpolation,
+                 int timeDiv) {
     for (std::size_t i = 0; i < kHalf; ++i) {
         buff[i] = static_cast<unsigned char>(seed + i * 7);
     }
@@ -131,7 +135,8 @@ TEST_F(ShellWaveFile, ReloadedFileShowsTheSameTracesAfterARestart) {
         rec[8] = 120; // position
         rec[13] = 125;
         for (std::size_t i = 20; i < 2520; ++i) {
-            rec[i] = static_cast<unsigned char>(base == 0 ? 128 + 60 * ((i / 25) % 2) : 100 + i % 50);
+            rec[i] =
+                static_cast<unsigned char>(base == 0 ? 128 + 60 * ((i / 25) % 2) : 100 + i % 50);
         }
     }
     image[0] = 0xAA;
@@ -249,12 +254,12 @@ TEST_F(ShellWaveFile, SecondFormTakesItsPatchesAndIsSavedBackInTheNormalForm) {
         }
         image[0] = 0xAA;
         image[1] = 0x55;
-        image[3] = 9;       // probe as the record held it
-        image[4] = 0;       // interpolation: decides the length
+        image[3] = 9; // probe as the record held it
+        image[4] = 0; // interpolation: decides the length
         image[6] = row.code;
         image[12] = 6;
-        image[14] = 1;      // interpolation of the restored record
-        image[15] = 2;      // probe of the restored record
+        image[14] = 1; // interpolation of the restored record
+        image[15] = 2; // probe of the restored record
         const std::string p = path("second.dat");
         ASSERT_EQ(WriteBytesToFile(p.c_str(), image.data(), image.size()), 0);
         std::fill(buff1, buff1 + kHalf, 0x77);
@@ -381,8 +386,10 @@ TEST_F(ShellWaveFile, MathNoticeComesAfterTheSaveDialog) {
         bool notice;
     };
     const Row rows[] = {
-        {1, 1, 0, VAL_NEW_FILE_SELECTED, true},  {1, 0, 1, VAL_NO_FILE_SELECTED, true},
-        {0, 1, 0, VAL_NEW_FILE_SELECTED, false}, {1, 0, 0, VAL_NEW_FILE_SELECTED, false},
+        {1, 1, 0, VAL_NEW_FILE_SELECTED, true},
+        {1, 0, 1, VAL_NO_FILE_SELECTED, true},
+        {0, 1, 0, VAL_NEW_FILE_SELECTED, false},
+        {1, 0, 0, VAL_NEW_FILE_SELECTED, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("M_disp " + std::to_string(row.shown) + " math " + std::to_string(row.math) +
