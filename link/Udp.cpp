@@ -107,6 +107,13 @@ int UDPOpen(int port, int* sock) {
     }
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    // A screen image arrives as some 600 datagrams in one burst; the default
+    // receive buffer holds fewer than half of them, and a lost one costs the
+    // whole block. The kernel caps the request at its rmem_max.
+    const int rcvbuf = 1 << 20;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf) != 0) {
+        log_warn("socket %d: receive buffer not enlarged: %s", fd, std::strerror(errno));
+    }
     g_open[fd] = true;
     g_peer.erase(fd);
     log_dbg("socket %d bound to local port %d", fd, port);

@@ -146,6 +146,9 @@ TEST_F(LinkRs232, AcceptedRecordsAreSplitIntoTheChannelRecords) {
         linkfake::reset();
         std::memset(buff1, 0x77, sizeof buff1);
         std::memset(buff2, 0x77, sizeof buff2);
+        // Left behind by an earlier time-base change.
+        ch1sts.total_dot = ch2sts.total_dot = 5000;
+        ch1sts.start_addr = ch2sts.start_addr = 37;
         const std::string rec = makeRecord(c.m, c.channelByte);
         script(rec);
         askForRecord();
@@ -172,6 +175,10 @@ TEST_F(LinkRs232, AcceptedRecordsAreSplitIntoTheChannelRecords) {
             const unsigned char* ch2 = samples + (ch == 2 ? perChannel : 0);
             EXPECT_EQ(std::memcmp(buff2 + 20, ch2, static_cast<std::size_t>(perChannel)), 0);
         }
+        EXPECT_EQ(ch1sts.total_dot, 250);
+        EXPECT_EQ(ch2sts.total_dot, 250);
+        EXPECT_EQ(ch1sts.start_addr, -125);
+        EXPECT_EQ(ch2sts.start_addr, -125);
         EXPECT_EQ(receive_flag, 1);
         EXPECT_EQ(mainValue(MAIN_TRANSFER_LED), 1);
         EXPECT_EQ(mainValue(MAIN_TRANDATA_SWITCH), 0);
