@@ -479,13 +479,17 @@ Bytes InstrumentModel::statusBlock() const {
 }
 
 std::uint8_t InstrumentModel::sampleLocked(int channel, std::size_t index) const {
+    return sampleAtLocked(channel, static_cast<double>(index), index);
+}
+
+std::uint8_t InstrumentModel::sampleAtLocked(int channel, double point, std::size_t index) const {
     const Waveform& w = waveforms_[channel == 2 ? 1 : 0];
     if (w.shape == Waveform::Shape::Pattern) {
         return patternSample(channel == 2 ? 2 : 1, index);
     }
     // The traces roll slowly so that successive frames differ.
     const double elapsed = clock_->now() - epoch_;
-    const double cycles = w.frequency * static_cast<double>(index) / sampleRate_ + 0.4 * elapsed;
+    const double cycles = w.frequency * point / sampleRate_ + 0.4 * elapsed;
     const double phase = cycles - std::floor(cycles);
     double shape = 0.0;
     switch (w.shape) {
@@ -537,6 +541,30 @@ Bytes InstrumentModel::frame(std::size_t size) const {
     return frameLocked(size);
 }
 
+namespace {
+
+// Raw record samples per display point for a time/div code, the step at which
+// Kelvra decimates a record; a generated waveform is sampled that much finer
+// in the record than in the frame, so that a decoded record looks like the
+// screen it was taken from.
+double samplesPerPoint(int code, bool interpolated, bool both) {
+    if (code < 1 && interpolated) {
+        return 1.0;
+    }
+    switch (code) {
+    case -3: return 2.0;
+    case -2: return 4.0;
+    case -1: return 8.0;
+    case 0: return 20.0;
+    case 1: return both ? 1.0 : 2.0;
+    case 2: return both ? 2.0 : 4.0;
+    case 3: return both ? 5.0 : 10.0;
+    default: return code >= 19 ? 5.0 : (code >= 4 ? 10.0 : 1.0);
+    }
+}
+
+} // namespace
+
 Bytes InstrumentModel::recordLocked(std::size_t packetSize) const {
     const Bytes status = statusBlockLocked(blockFaults_.recordPacketByte);
     std::size_t p = status[3];
@@ -553,12 +581,19 @@ Bytes InstrumentModel::recordLocked(std::size_t packetSize) const {
     const std::size_t c = both ? p / 2 : p;
     const std::size_t perChannel = c * packetSize;
     const int first = channels == 2 ? 2 : 1;
+    // Display point i of a real-time record is read from sample 3 + i * k.
+    auto point = [&](int channel, std::size_t j) {
+        const ChannelSettings& cs = channel == 2 ? status_.ch2 : status_.ch1;
+        const double k = samplesPerPoint(static_cast<int>(cs.timeDivByte) - 5,
+                                         status_.interpolation == 1, both);
+        return (static_cast<double>(j) - 3.0) / k;
+    };
     for (std::size_t j = 0; j < perChannel; ++j) {
-        b[packetSize + j] = sampleLocked(first, j);
+        b[packetSize + j] = sampleAtLocked(first, point(first, j), j);
     }
     if (both) {
         for (std::size_t j = 0; j < perChannel; ++j) {
-            b[packetSize + perChannel + j] = sampleLocked(2, j);
+            b[packetSize + perChannel + j] = sampleAtLocked(2, point(2, j), j);
         }
     }
     return b;

@@ -364,6 +364,9 @@ class InstrumentModel {
   private:
     Bytes statusBlockLocked(std::optional<std::uint8_t> packetByte) const;
     std::uint8_t sampleLocked(int channel, std::size_t index) const;
+    // A generated waveform's sample at a fractional display point (patterns
+    // use `index` as they are).
+    std::uint8_t sampleAtLocked(int channel, double point, std::size_t index) const;
     MeasurementSet measurementsLocked(int channel) const;
     Bytes measurementBlockLocked(int channel, std::size_t size) const;
     Bytes recordLocked(std::size_t packetSize) const;
