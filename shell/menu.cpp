@@ -66,12 +66,11 @@ bool refuse_transmission(const char* text) {
     return false;
 }
 
-// Prints the hidden print panel. It is not used again after a print; when no
-// printer is reachable it stays loaded.
+// Prints the hidden print panel. Nothing uses it after the print, so it is
+// released whether or not a printer was reached.
 void print_loaded_panel() {
     if (PrintPanel(printHandle, "", 0, 0, 1) < 0) {
         MessagePopup(kTitle, kNoPrinter);
-        return;
     }
     DiscardPanel(printHandle);
 }

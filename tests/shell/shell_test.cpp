@@ -749,10 +749,11 @@ TEST_F(Shell, PrintWithoutPrinterTellsTheUser) {
         uitest::expectPopup(
             uitest::expectMessage(kTitle, "Can't find the printer!\nPlease check the connection! "));
         EXPECT_TRUE(uitest::chooseMenu(panelHandle, row.item));
-        EXPECT_EQ(uitest::findPanel(row.resourceId), printHandle);
-        EXPECT_TRUE(uitest::isLoaded(printHandle));
-        EXPECT_FALSE(uitest::isShown(printHandle));
-        EXPECT_EQ(uitest::panelParent(printHandle), panelHandle);
+        ASSERT_FALSE(uitest::popupTranscript().empty());
+        EXPECT_EQ(uitest::popupTranscript().front().panel, printHandle);
+        EXPECT_FALSE(uitest::isLoaded(printHandle)) << "the unprinted panel is released too";
+        EXPECT_EQ(uitest::findPanel(row.resourceId), 0);
+        EXPECT_TRUE(uitest::popupStack().empty());
         TearDown();
     }
 }
