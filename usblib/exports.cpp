@@ -34,29 +34,51 @@ LinkApi g_link{usb_device, config::kVendorId, config::kProductId};
 
 extern "C" {
 
+// LinkApi stops the library's own errors; anything else that might still be
+// thrown stops here too, since no exception may unwind into a C caller.
+
 void CloseUsb(void)
 {
-    g_link.close_usb();
+    try {
+        g_link.close_usb();
+    } catch (...) {
+    }
 }
 
 int OpenUsb(unsigned char* count, int* handle)
 {
-    return g_link.open_usb(count, handle);
+    try {
+        return g_link.open_usb(count, handle);
+    } catch (...) {
+        return 0;
+    }
 }
 
 int ReadData(unsigned char* buffer, int length, int timeout)
 {
-    return g_link.read_data(buffer, length, timeout);
+    try {
+        return g_link.read_data(buffer, length, timeout);
+    } catch (...) {
+        return 1;
+    }
 }
 
 unsigned char ReadOneByte(int index)
 {
-    return g_link.read_one_byte(index);
+    try {
+        return g_link.read_one_byte(index);
+    } catch (...) {
+        return 0xCC;
+    }
 }
 
 unsigned char WriteOneByte(int index, int value)
 {
-    return g_link.write_one_byte(index, value);
+    try {
+        return g_link.write_one_byte(index, value);
+    } catch (...) {
+        return 0;
+    }
 }
 
 } // extern "C"

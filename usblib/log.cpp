@@ -36,7 +36,14 @@ void stderr_sink(LogLevel /*level*/, const char* message)
 }
 
 LogSink g_sink = stderr_sink;
-LogLevel g_level = level_from_environment();
+
+// Read on first use: the device object logs while the library loads, possibly
+// before this file's own initialisers have run.
+LogLevel& current_level()
+{
+    static LogLevel level = level_from_environment();
+    return level;
+}
 
 } // namespace
 
@@ -47,12 +54,12 @@ void set_log_sink(LogSink sink)
 
 void set_log_level(LogLevel level)
 {
-    g_level = level;
+    current_level() = level;
 }
 
 void log_message(LogLevel level, const char* format, ...)
 {
-    if (static_cast<int>(level) > static_cast<int>(g_level))
+    if (static_cast<int>(level) > static_cast<int>(current_level()))
         return;
     char text[512];
     va_list args;

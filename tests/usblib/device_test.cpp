@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 using brimlink::UsbDevice;
@@ -87,6 +89,11 @@ TEST_F(BrimlinkDevice, OpenSequence)
         EXPECT_EQ(setup_of(requests[i]), setups[i]) << "request " << i;
     EXPECT_EQ(setup_of(requests[14]), (std::vector<int>{0x80, 6, 0, 2, 0, 0, 9, 0, 5}));
     EXPECT_EQ(setup_of(requests[15]), (std::vector<int>{0x80, 6, 0, 2, 0, 0, 32, 0, 5}));
+    // The driver items and the alternate-setting query go out zeroed, each in
+    // the size of its code.
+    const std::pair<size_t, size_t> items[] = {{9, 1}, {10, 256}, {11, 256}, {12, 4}, {13, 4}, {16, 1}};
+    for (const auto& [i, size] : items)
+        EXPECT_EQ(requests[i].bytes, Bytes(size, 0)) << "request " << i;
 
     EXPECT_EQ(device.vendor_id(), kVid);
     EXPECT_EQ(device.product_id(), kPid);
@@ -174,6 +181,49 @@ TEST_F(BrimlinkDevice, ShortStringReplyCopiesOnlyWhatArrived)
     std::array<uint8_t, 256> expected{};
     expected[0] = expected[1] = expected[2] = expected[3] = 'X';
     EXPECT_EQ(device.manufacturer(), expected);
+}
+
+TEST_F(BrimlinkDevice, ShortLanguageListCountsOnlyTheIdsThatArrived)
+{
+    driver.devices.push_back(instrument());
+    // The list claims 0x0407 and 0x0409, but the second reply counts only the
+    // head and the first id; the second id lies in bytes that did not arrive.
+    Reply head;
+    head.data = {6, 3};
+    Reply body;
+    body.data = desc::languages({0x0407, 0x0409});
+    body.byte_count = 38 + 4;
+    for (const Reply& reply : {head, body}) {
+        fake::Rule& rule = driver.add_rule(brimlink::kIoctlControlTransfer, reply);
+        rule.value = 0x0300;
+        rule.times = 1;
+    }
+    UsbDevice device(driver, nullptr, kGuid);
+    ASSERT_TRUE(device.is_open());
+    EXPECT_EQ(device.language_id(), 0x0407);
+}
+
+TEST_F(BrimlinkDevice, ShortConfigurationReplyBuildsOnlyWhatArrived)
+{
+    const Bytes whole = desc::config({desc::interface(0, 0, 2), desc::endpoint(0x82, 2), desc::endpoint(0x02, 2)});
+    driver.devices.push_back(instrument(whole));
+    // wTotalLength is 32, but the second reply counts 25 bytes: the bulk-OUT
+    // descriptor behind them did not arrive and must not be built.
+    Reply head;
+    head.data = Bytes(whole.begin(), whole.begin() + 9);
+    Reply body;
+    body.data = whole;
+    body.byte_count = 38 + 25;
+    for (const Reply& reply : {head, body}) {
+        fake::Rule& rule = driver.add_rule(brimlink::kIoctlControlTransfer, reply);
+        rule.value = 0x0200;
+        rule.times = 1;
+    }
+    UsbDevice device(driver, nullptr, kGuid);
+    ASSERT_TRUE(device.is_open());
+    ASSERT_NE(device.bulk_in(), nullptr);
+    EXPECT_EQ(device.bulk_in()->address(), 0x82);
+    EXPECT_EQ(device.bulk_out(), nullptr);
 }
 
 TEST_F(BrimlinkDevice, FailedSecondStringRequestKeepsTheText)

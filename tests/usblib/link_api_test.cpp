@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 namespace {
@@ -339,6 +340,27 @@ TEST_F(BrimlinkLink, ReadDataFlows)
                                 [](uint8_t b) { return b == kCanary; }));
         driver.rules.clear();
     }
+}
+
+TEST_F(BrimlinkLink, ReadDataThatIssuesNothingDoesNotWaitForAnEarlierRead)
+{
+    start({instrument()});
+    Reply pending;
+    pending.mode = Reply::Mode::PendingThenComplete;
+    pending.data = Bytes(64, 0xAA);
+    driver.add_rule(brimlink::kIoctlDataTransfer, pending);
+    std::vector<uint8_t> buffer(64 + 16, kCanary);
+    ASSERT_EQ(link->read_data(buffer.data(), 64, 50000), 1);
+    ASSERT_EQ(device->bulk_in()->last_error(), brimlink::kErrIoPending);
+
+    // A block too large to allocate: the read is never issued (the library
+    // refuses the block before it touches the buffer), so the pending code the
+    // previous read left must not start a wait, an abort or an endless wait.
+    driver.clear_log();
+    std::fill(buffer.begin(), buffer.end(), kCanary);
+    EXPECT_EQ(link->read_data(buffer.data(), INT32_MAX, 50000), 1);
+    EXPECT_EQ(driver.trace(), "begin:ctl result");
+    EXPECT_EQ(buffer, std::vector<uint8_t>(64 + 16, kCanary));
 }
 
 TEST_F(BrimlinkLink, ReadDataWithoutBulkInSendsNothing)
