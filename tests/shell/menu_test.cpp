@@ -263,6 +263,60 @@ TEST_F(ShellMenu, WaveformPreviewAndPrintFetchTheShownChannelsMeasurementsOnce) 
 }
 
 // ---------------------------------------------------------------------------
+// The panels the items open: which handle holds them, their parent, whether
+// they are shown, and what is drawn on them.
+
+TEST_F(ShellMenu, ItemsOpenTheirPanelsAsChildrenOfTheMainPanel) {
+    struct Row {
+        int item;
+        int resourceId;
+        int* handle;
+        bool shown;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {MENU_FACE_PREVIEW, FacePrintPanel, &printHandle, true, {"PrintFace()"}},
+        {MENU_FACE_PRINT, FacePrintPanel, &printHandle, false, {"PrintFace()"}},
+        {MENU_MATH, MathPanel, &mathHandle, true, {}},
+        {MENU_PARAMETERS, ParaPanel, &paraHandle, true, {}},
+        {MENU_DATA_TABLE, TablePanel, &tableHandle, true, {}},
+        {MENU_PERIODIC, FreshPanel, &freshHandle, true, {}},
+        {MENU_ABOUT, AboutPanel, &aboutHandle, true, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("item " + std::to_string(row.item));
+        SetUp();
+        replace_features();
+        int parentAtDraw = -1;
+        int resourceAtDraw = -1;
+        fake_replace("PrintFace", [&parentAtDraw, &resourceAtDraw] {
+            parentAtDraw = uitest::panelParent(printHandle);
+            resourceAtDraw = printHandle == uitest::findPanel(FacePrintPanel) ? FacePrintPanel : 0;
+        });
+        set_main(MAIN_DEVICE_SWITCH, 1);
+        FaceFileExist_flag = 1;
+        if (!row.shown) {
+            uitest::expectPopup(uitest::expectPrint(0));
+        }
+        ASSERT_TRUE(uitest::chooseMenu(panelHandle, row.item));
+
+        EXPECT_EQ(fake_calls(), row.calls);
+        if (row.shown) {
+            EXPECT_EQ(uitest::findPanel(row.resourceId), *row.handle);
+            EXPECT_EQ(uitest::panelParent(*row.handle), panelHandle);
+            EXPECT_EQ(uitest::popupStack(), std::vector<int>{*row.handle});
+        } else {
+            EXPECT_TRUE(uitest::popupStack().empty()) << "a direct print shows nothing";
+        }
+        if (!row.calls.empty()) {
+            EXPECT_EQ(resourceAtDraw, FacePrintPanel) << "drawn on the screen-image page";
+            EXPECT_EQ(parentAtDraw, panelHandle);
+        }
+        TearDown();
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Item 23, remote control.
 
 // Replies queued for the handshake, and what the exchange must have done.
