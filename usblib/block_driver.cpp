@@ -19,8 +19,7 @@ struct StatusRow {
     uint32_t usb_status;
 };
 
-StatusRow status_row(TransferStatus status)
-{
+StatusRow status_row(TransferStatus status) {
     switch (status) {
     case TransferStatus::Completed:
         return {kReqStatusSuccess, 0};
@@ -44,8 +43,7 @@ StatusRow status_row(TransferStatus status)
 /// One overlapped block request in flight on the port.
 struct BlockIo : IoState {
     BlockIo(UsbPort& on, uint8_t* buffer, uint32_t bytes) : port(on), block(buffer), size(bytes) {}
-    ~BlockIo() override
-    {
+    ~BlockIo() override {
         // The library never releases a request that still runs; should it
         // happen, end the transfer before its buffer goes away.
         if (submitted && transfer.status == TransferStatus::Pending) {
@@ -67,8 +65,7 @@ struct BlockIo : IoState {
 
 /// Checks a block and fills `t` from it. @retval kErrSuccess or the error to report
 uint32_t parse_block(const UsbPort& port, uint32_t code, uint8_t* buf, uint32_t size,
-                     PortTransfer& t, uint32_t* data_offset)
-{
+                     PortTransfer& t, uint32_t* data_offset) {
     if (buf == nullptr || size < kBlockHeaderSize)
         return kErrInvalidParameter;
     const uint32_t offset = get_le32(buf + kOffDataOffset);
@@ -106,8 +103,7 @@ uint32_t parse_block(const UsbPort& port, uint32_t code, uint8_t* buf, uint32_t 
 
 /// Writes the statuses of an ended transfer into its block.
 /// @retval the byte count of the request: data offset + bytes moved, within the block
-uint32_t settle(uint8_t* block, uint32_t size, uint32_t data_offset, const PortTransfer& t)
-{
+uint32_t settle(uint8_t* block, uint32_t size, uint32_t data_offset, const PortTransfer& t) {
     const StatusRow row = status_row(t.status);
     put_le32(block + kOffRequestStatus, row.request_status);
     put_le32(block + kOffUsbStatus, row.usb_status);
@@ -115,8 +111,7 @@ uint32_t settle(uint8_t* block, uint32_t size, uint32_t data_offset, const PortT
     return static_cast<uint32_t>(std::min<uint64_t>(bytes, size));
 }
 
-void trace_setup(const char* what, const PortTransfer& t)
-{
+void trace_setup(const char* what, const PortTransfer& t) {
     if (t.kind == EndpointKind::Control)
         bl_spew("%s control %02X %02X %02X %02X %02X %02X %02X %02X", what, t.setup[0], t.setup[1],
                 t.setup[2], t.setup[3], t.setup[4], t.setup[5], t.setup[6], t.setup[7]);
@@ -125,11 +120,10 @@ void trace_setup(const char* what, const PortTransfer& t)
 }
 
 class BlockHandle : public DriverHandle {
-public:
+  public:
     explicit BlockHandle(UsbPort& port) : port_(port), token_(port.token()) {}
 
-    bool close() override
-    {
+    bool close() override {
         port_.close();
         return true;
     }
@@ -141,7 +135,7 @@ public:
     WaitResult wait(IoRequest& io, uint32_t timeout_ms) override;
     bool result(IoRequest& io, uint32_t* bytes_returned) override;
 
-private:
+  private:
     bool control_sync(uint8_t* buf, uint32_t size, uint32_t* bytes_returned);
 
     UsbPort& port_;
@@ -149,8 +143,7 @@ private:
     std::map<uint8_t, uint32_t> transfer_sizes_;
 };
 
-bool BlockHandle::control_sync(uint8_t* buf, uint32_t size, uint32_t* bytes_returned)
-{
+bool BlockHandle::control_sync(uint8_t* buf, uint32_t size, uint32_t* bytes_returned) {
     PortTransfer t;
     uint32_t data_offset = 0;
     const uint32_t error = parse_block(port_, kIoctlControlTransfer, buf, size, t, &data_offset);
@@ -179,8 +172,7 @@ bool BlockHandle::control_sync(uint8_t* buf, uint32_t size, uint32_t* bytes_retu
     return t.status == TransferStatus::Completed;
 }
 
-bool BlockHandle::ioctl(uint32_t code, uint8_t* buf, uint32_t size, uint32_t* bytes_returned)
-{
+bool BlockHandle::ioctl(uint32_t code, uint8_t* buf, uint32_t size, uint32_t* bytes_returned) {
     *bytes_returned = 0;
     if (!port_.is_open())
         return false;
@@ -226,14 +218,14 @@ bool BlockHandle::ioctl(uint32_t code, uint8_t* buf, uint32_t size, uint32_t* by
     }
 }
 
-uint32_t BlockHandle::ioctl_begin(uint32_t code, uint8_t* buf, uint32_t size, IoRequest& io)
-{
+uint32_t BlockHandle::ioctl_begin(uint32_t code, uint8_t* buf, uint32_t size, IoRequest& io) {
     if (!port_.is_open())
         return kErrInvalidHandle;
     if (code != kIoctlControlTransfer && code != kIoctlDataTransfer)
         return kErrInvalidFunction;
     auto state = std::make_unique<BlockIo>(port_, buf, size);
-    const uint32_t error = parse_block(port_, code, buf, size, state->transfer, &state->data_offset);
+    const uint32_t error =
+        parse_block(port_, code, buf, size, state->transfer, &state->data_offset);
     if (error != kErrSuccess) {
         bl_warn("request 0x%06X refused at issue (%u)", code, error);
         return error;
@@ -249,8 +241,7 @@ uint32_t BlockHandle::ioctl_begin(uint32_t code, uint8_t* buf, uint32_t size, Io
     return kErrIoPending;
 }
 
-WaitResult BlockHandle::wait(IoRequest& io, uint32_t timeout_ms)
-{
+WaitResult BlockHandle::wait(IoRequest& io, uint32_t timeout_ms) {
     auto* state = dynamic_cast<BlockIo*>(io.state.get());
     if (state == nullptr)
         return WaitResult::Failed;
@@ -267,8 +258,7 @@ WaitResult BlockHandle::wait(IoRequest& io, uint32_t timeout_ms)
     return WaitResult::Failed;
 }
 
-bool BlockHandle::result(IoRequest& io, uint32_t* bytes_returned)
-{
+bool BlockHandle::result(IoRequest& io, uint32_t* bytes_returned) {
     *bytes_returned = 0;
     auto* state = dynamic_cast<BlockIo*>(io.state.get());
     if (state == nullptr || state->transfer.status == TransferStatus::Pending)
@@ -281,8 +271,7 @@ bool BlockHandle::result(IoRequest& io, uint32_t* bytes_returned)
 
 } // namespace
 
-bool BlockDriver::list()
-{
+bool BlockDriver::list() {
     listed_ = 0;
     if (port_ == nullptr)
         return false;
@@ -295,20 +284,17 @@ bool BlockDriver::list()
     return true;
 }
 
-DeviceClass::Member BlockDriver::member(uint32_t index)
-{
+DeviceClass::Member BlockDriver::member(uint32_t index) {
     return index < static_cast<uint32_t>(listed_) ? Member::Present : Member::NoMoreItems;
 }
 
-void BlockDriver::release_list()
-{
+void BlockDriver::release_list() {
     listed_ = 0;
     if (port_ != nullptr)
         port_->release_snapshot();
 }
 
-std::unique_ptr<DriverHandle> BlockDriver::open(uint32_t index)
-{
+std::unique_ptr<DriverHandle> BlockDriver::open(uint32_t index) {
     if (port_ == nullptr)
         return nullptr;
     const int count = port_->snapshot();

@@ -38,7 +38,7 @@ inline constexpr uint32_t kSyncControlTimeoutMs = 5000;
 /// Malformed blocks (shorter than the header, data outside the block, unknown
 /// endpoint) fail at issue with kErrInvalidParameter.
 class BlockDriver : public DeviceClass {
-public:
+  public:
     /// @param port the port, not owned; must outlive the driver and every handle.
     ///        Null gives a class with no devices.
     explicit BlockDriver(UsbPort* port) : port_(port) {}
@@ -48,7 +48,7 @@ public:
     void release_list() override;
     std::unique_ptr<DriverHandle> open(uint32_t index) override;
 
-private:
+  private:
     UsbPort* port_;
     int listed_ = 0;
 };

@@ -47,7 +47,7 @@ struct IoRequest {
 
 /// The open file handle of one device: I/O-control requests on it.
 class DriverHandle {
-public:
+  public:
     virtual ~DriverHandle() = default;
 
     /// Closes the handle. @retval false the close failed (the handle is gone all the same)
@@ -79,7 +79,7 @@ public:
 
 /// The devices of the driver's interface class.
 class DeviceClass {
-public:
+  public:
     enum class Member {
         Present,     ///< a device interface at this index
         NoMoreItems, ///< the list ends before this index

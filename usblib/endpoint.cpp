@@ -14,8 +14,7 @@ namespace brimlink {
 
 UsbEndpoint::UsbEndpoint() = default;
 
-UsbEndpoint::UsbEndpoint(DriverHandle* handle, const uint8_t* descriptor) : handle_(handle)
-{
+UsbEndpoint::UsbEndpoint(DriverHandle* handle, const uint8_t* descriptor) : handle_(handle) {
     if (descriptor == nullptr)
         return;
     length_ = descriptor[0];
@@ -31,19 +30,15 @@ UsbEndpoint::UsbEndpoint(const UsbEndpoint& other)
     : handle_(other.handle_), length_(other.length_), descriptor_type_(other.descriptor_type_),
       address_(other.address_), attributes_(other.attributes_),
       max_packet_size_(other.max_packet_size_), interval_(other.interval_),
-      timeout_(other.timeout_), in_(other.in_)
-{
-}
+      timeout_(other.timeout_), in_(other.in_) {}
 
-uint16_t UsbEndpoint::packet_size_from(uint16_t w_max_packet_size)
-{
+uint16_t UsbEndpoint::packet_size_from(uint16_t w_max_packet_size) {
     const uint32_t size = (w_max_packet_size & 0x7FFu) * (((w_max_packet_size >> 11) & 3u) + 1u);
     return static_cast<uint16_t>(size);
 }
 
 std::unique_ptr<RequestBlock> UsbEndpoint::issue(uint32_t code, std::unique_ptr<RequestBlock> block,
-                                                 IoRequest& io)
-{
+                                                 IoRequest& io) {
     last_error_ = handle_->ioctl_begin(code, block->bytes(), block->size(), io);
     if (last_error_ != kErrSuccess && last_error_ != kErrIoPending)
         bl_dbg("endpoint 0x%02X: request 0x%06X failed at issue (%u)", address_, code, last_error_);
@@ -51,8 +46,7 @@ std::unique_ptr<RequestBlock> UsbEndpoint::issue(uint32_t code, std::unique_ptr<
 }
 
 bool UsbEndpoint::finish_transfer(uint8_t* buffer, int32_t& length, IoRequest& io,
-                                  std::unique_ptr<RequestBlock> block, uint8_t* packet_records)
-{
+                                  std::unique_ptr<RequestBlock> block, uint8_t* packet_records) {
     if (!block) {
         length = 0;
         bytes_transferred_ = 0;
@@ -88,8 +82,7 @@ bool UsbEndpoint::finish_transfer(uint8_t* buffer, int32_t& length, IoRequest& i
     return ok && usb_status_ == 0 && request_status_ == 0;
 }
 
-TransferWait UsbEndpoint::wait_outcome(IoRequest& io, uint32_t timeout_ms)
-{
+TransferWait UsbEndpoint::wait_outcome(IoRequest& io, uint32_t timeout_ms) {
     if (last_error_ == kErrSuccess)
         return TransferWait::Completed;
     if (last_error_ != kErrIoPending || handle_ == nullptr)
@@ -106,8 +99,7 @@ TransferWait UsbEndpoint::wait_outcome(IoRequest& io, uint32_t timeout_ms)
     return TransferWait::WaitFailed;
 }
 
-bool UsbEndpoint::abort_and_wait(IoRequest& io)
-{
+bool UsbEndpoint::abort_and_wait(IoRequest& io) {
     abort_pipe();
     if (handle_ != nullptr && handle_->wait(io, kInfinite) == WaitResult::Signalled)
         return true;
@@ -115,21 +107,18 @@ bool UsbEndpoint::abort_and_wait(IoRequest& io)
     return false;
 }
 
-bool UsbEndpoint::wait_io(IoRequest& io)
-{
+bool UsbEndpoint::wait_io(IoRequest& io) {
     const TransferWait outcome = wait_outcome(io, timeout_);
     if (outcome == TransferWait::TimedOut || outcome == TransferWait::WaitFailed)
         abort_and_wait(io);
     return outcome == TransferWait::Completed;
 }
 
-bool UsbEndpoint::wait_transfer(IoRequest& io, uint32_t timeout_ms)
-{
+bool UsbEndpoint::wait_transfer(IoRequest& io, uint32_t timeout_ms) {
     return wait_outcome(io, timeout_ms) == TransferWait::Completed;
 }
 
-bool UsbEndpoint::transfer(uint8_t* buffer, int32_t& length, uint8_t* packet_records)
-{
+bool UsbEndpoint::transfer(uint8_t* buffer, int32_t& length, uint8_t* packet_records) {
     IoRequest io;
     std::unique_ptr<RequestBlock> block = begin_transfer(buffer, length, io);
     // Without a block nothing was issued, and there is nothing to wait for.
@@ -138,29 +127,25 @@ bool UsbEndpoint::transfer(uint8_t* buffer, int32_t& length, uint8_t* packet_rec
     return ok1 && ok2;
 }
 
-bool UsbEndpoint::small_request(uint32_t code, uint8_t* buf, uint32_t size, uint32_t* bytes)
-{
+bool UsbEndpoint::small_request(uint32_t code, uint8_t* buf, uint32_t size, uint32_t* bytes) {
     if (handle_ == nullptr)
         return false;
     return handle_->ioctl(code, buf, size, bytes);
 }
 
-bool UsbEndpoint::reset_pipe()
-{
+bool UsbEndpoint::reset_pipe() {
     uint8_t address = address_;
     uint32_t bytes = 0;
     return small_request(kIoctlResetPipe, &address, 1, &bytes);
 }
 
-bool UsbEndpoint::abort_pipe()
-{
+bool UsbEndpoint::abort_pipe() {
     uint8_t address = address_;
     uint32_t bytes = 0;
     return small_request(kIoctlAbortPipe, &address, 1, &bytes);
 }
 
-uint32_t UsbEndpoint::get_transfer_size()
-{
+uint32_t UsbEndpoint::get_transfer_size() {
     uint8_t record[5] = {address_, 0, 0, 0, 0};
     uint32_t bytes = 0;
     if (!small_request(kIoctlGetTransferSize, record, sizeof record, &bytes) || bytes < 5)
@@ -168,8 +153,7 @@ uint32_t UsbEndpoint::get_transfer_size()
     return get_le32(record + 1);
 }
 
-bool UsbEndpoint::set_transfer_size(uint32_t size)
-{
+bool UsbEndpoint::set_transfer_size(uint32_t size) {
     if (handle_ == nullptr || max_packet_size_ == 0)
         return false;
     const uint64_t packets = (uint64_t{size} + max_packet_size_ - 1) / max_packet_size_;
@@ -183,18 +167,14 @@ bool UsbEndpoint::set_transfer_size(uint32_t size)
 // ------------------------------------------------------------ endpoint kinds
 
 ControlEndpoint::ControlEndpoint(DriverHandle* handle, const uint8_t* descriptor)
-    : UsbEndpoint(handle, descriptor)
-{
-}
+    : UsbEndpoint(handle, descriptor) {}
 
-std::unique_ptr<UsbEndpoint> ControlEndpoint::clone() const
-{
+std::unique_ptr<UsbEndpoint> ControlEndpoint::clone() const {
     return std::make_unique<ControlEndpoint>(*this);
 }
 
 void ControlEndpoint::set_request(uint32_t recipient, uint32_t type, uint32_t direction,
-                                  uint8_t request, uint16_t value, uint16_t index)
-{
+                                  uint8_t request, uint16_t value, uint16_t index) {
     recipient_ = recipient;
     request_type_ = type;
     direction_ = direction;
@@ -204,8 +184,7 @@ void ControlEndpoint::set_request(uint32_t recipient, uint32_t type, uint32_t di
 }
 
 std::unique_ptr<RequestBlock> ControlEndpoint::begin_transfer(uint8_t* buffer, int32_t length,
-                                                              IoRequest& io)
-{
+                                                              IoRequest& io) {
     if (handle_ == nullptr) {
         no_issue(kErrInvalidHandle);
         return nullptr;
@@ -229,14 +208,12 @@ std::unique_ptr<RequestBlock> ControlEndpoint::begin_transfer(uint8_t* buffer, i
     return issue(kIoctlControlTransfer, std::move(block), io);
 }
 
-bool ControlEndpoint::control_read(uint8_t* buffer, int32_t& length)
-{
+bool ControlEndpoint::control_read(uint8_t* buffer, int32_t& length) {
     direction_ = 1;
     return transfer(buffer, length, nullptr);
 }
 
-bool ControlEndpoint::control_write(uint8_t* buffer, int32_t& length)
-{
+bool ControlEndpoint::control_write(uint8_t* buffer, int32_t& length) {
     direction_ = 0;
     return transfer(buffer, length, nullptr);
 }
@@ -246,8 +223,7 @@ namespace {
 // Bulk and interrupt blocks differ from each other in nothing: the driver tells
 // the kinds apart by the endpoint address.
 std::unique_ptr<RequestBlock> data_block(uint8_t address, const uint8_t* buffer, int32_t length,
-                                         uint32_t* error)
-{
+                                         uint32_t* error) {
     if (length < 0 || (length > 0 && buffer == nullptr)) {
         *error = kErrInvalidParameter;
         return nullptr;
@@ -265,14 +241,12 @@ std::unique_ptr<RequestBlock> data_block(uint8_t address, const uint8_t* buffer,
 
 } // namespace
 
-std::unique_ptr<UsbEndpoint> BulkEndpoint::clone() const
-{
+std::unique_ptr<UsbEndpoint> BulkEndpoint::clone() const {
     return std::make_unique<BulkEndpoint>(*this);
 }
 
 std::unique_ptr<RequestBlock> BulkEndpoint::begin_transfer(uint8_t* buffer, int32_t length,
-                                                           IoRequest& io)
-{
+                                                           IoRequest& io) {
     if (handle_ == nullptr) {
         no_issue(kErrInvalidHandle);
         return nullptr;
@@ -286,14 +260,12 @@ std::unique_ptr<RequestBlock> BulkEndpoint::begin_transfer(uint8_t* buffer, int3
     return issue(kIoctlDataTransfer, std::move(block), io);
 }
 
-std::unique_ptr<UsbEndpoint> InterruptEndpoint::clone() const
-{
+std::unique_ptr<UsbEndpoint> InterruptEndpoint::clone() const {
     return std::make_unique<InterruptEndpoint>(*this);
 }
 
 std::unique_ptr<RequestBlock> InterruptEndpoint::begin_transfer(uint8_t* buffer, int32_t length,
-                                                                IoRequest& io)
-{
+                                                                IoRequest& io) {
     if (handle_ == nullptr) {
         no_issue(kErrInvalidHandle);
         return nullptr;
@@ -307,14 +279,12 @@ std::unique_ptr<RequestBlock> InterruptEndpoint::begin_transfer(uint8_t* buffer,
     return issue(kIoctlDataTransfer, std::move(block), io);
 }
 
-std::unique_ptr<UsbEndpoint> IsoEndpoint::clone() const
-{
+std::unique_ptr<UsbEndpoint> IsoEndpoint::clone() const {
     return std::make_unique<IsoEndpoint>(*this);
 }
 
 std::unique_ptr<RequestBlock> IsoEndpoint::begin_transfer(uint8_t* buffer, int32_t length,
-                                                          IoRequest& io)
-{
+                                                          IoRequest& io) {
     if (handle_ == nullptr) {
         no_issue(kErrInvalidHandle);
         return nullptr;
@@ -326,9 +296,9 @@ std::unique_ptr<RequestBlock> IsoEndpoint::begin_transfer(uint8_t* buffer, int32
     const uint64_t packets = (uint64_t(length) + max_packet_size_ - 1) / max_packet_size_;
     const uint64_t records = packets * kPacketRecordSize;
     std::unique_ptr<RequestBlock> block =
-        records > kMaxBlockSize ? nullptr
-                                : RequestBlock::allocate(static_cast<uint32_t>(records),
-                                                         static_cast<uint32_t>(length));
+        records > kMaxBlockSize
+            ? nullptr
+            : RequestBlock::allocate(static_cast<uint32_t>(records), static_cast<uint32_t>(length));
     if (!block) {
         no_issue(kErrNotEnoughMemory);
         return nullptr;
@@ -339,12 +309,11 @@ std::unique_ptr<RequestBlock> IsoEndpoint::begin_transfer(uint8_t* buffer, int32
 }
 
 std::unique_ptr<uint8_t[]> IsoEndpoint::alloc_iso_packet_info(uint32_t length,
-                                                              uint32_t* count) const
-{
+                                                              uint32_t* count) const {
     const uint32_t packets =
-        max_packet_size_ == 0 ? 0
-                              : static_cast<uint32_t>((uint64_t{length} + max_packet_size_ - 1) /
-                                                      max_packet_size_);
+        max_packet_size_ == 0
+            ? 0
+            : static_cast<uint32_t>((uint64_t{length} + max_packet_size_ - 1) / max_packet_size_);
     if (count != nullptr)
         *count = packets;
     if (packets == 0)
@@ -352,8 +321,7 @@ std::unique_ptr<uint8_t[]> IsoEndpoint::alloc_iso_packet_info(uint32_t length,
     return std::make_unique<uint8_t[]>(size_t{packets} * kPacketRecordSize);
 }
 
-std::unique_ptr<UsbEndpoint> make_endpoint(DriverHandle* handle, const uint8_t* descriptor)
-{
+std::unique_ptr<UsbEndpoint> make_endpoint(DriverHandle* handle, const uint8_t* descriptor) {
     switch (descriptor[3]) {
     case 0:
         return std::make_unique<ControlEndpoint>(handle, descriptor);
@@ -378,8 +346,7 @@ constexpr size_t kEndpointDescSize = 7;
 constexpr int kMaxOtherDescriptors = 11;
 } // namespace
 
-UsbInterface::UsbInterface(DriverHandle* handle, std::span<const uint8_t> bytes)
-{
+UsbInterface::UsbInterface(DriverHandle* handle, std::span<const uint8_t> bytes) {
     std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), descriptor_.size()),
                 descriptor_.begin());
     total_length_ = length_field();
@@ -426,8 +393,7 @@ UsbInterface::UsbInterface(DriverHandle* handle, std::span<const uint8_t> bytes)
 
 UsbInterface::UsbInterface(const UsbInterface& other)
     : descriptor_(other.descriptor_), alt_setting_count_(other.alt_setting_count_),
-      total_length_(other.total_length_)
-{
+      total_length_(other.total_length_) {
     for (size_t slot = 1; slot < kSlots; ++slot) {
         if (other.owned_[slot]) {
             owned_[slot] = other.owned_[slot]->clone();
@@ -438,8 +404,7 @@ UsbInterface::UsbInterface(const UsbInterface& other)
 
 // ------------------------------------------------------------------ UsbConfig
 
-UsbConfig::UsbConfig(DriverHandle* handle, std::span<const uint8_t> block)
-{
+UsbConfig::UsbConfig(DriverHandle* handle, std::span<const uint8_t> block) {
     if (block.size() < 9)
         return;
     length_ = block[0];
@@ -462,7 +427,8 @@ UsbConfig::UsbConfig(DriverHandle* handle, std::span<const uint8_t> block)
         if (block[offset + 1] == kDescInterface) {
             if (offset + 9 > end)
                 break;
-            auto iface = std::make_unique<UsbInterface>(handle, block.subspan(offset, end - offset));
+            auto iface =
+                std::make_unique<UsbInterface>(handle, block.subspan(offset, end - offset));
             offset += std::max<size_t>(iface->total_length(), length);
             interfaces_[interface_object_count_++] = std::move(iface);
         } else {
@@ -485,8 +451,7 @@ UsbConfig::UsbConfig(const UsbConfig& other)
       total_length_(other.total_length_), interface_count_(other.interface_count_),
       configuration_value_(other.configuration_value_), string_index_(other.string_index_),
       attributes_(other.attributes_), max_power_(other.max_power_),
-      interface_object_count_(other.interface_object_count_)
-{
+      interface_object_count_(other.interface_object_count_) {
     for (size_t i = 0; i < kMaxInterfaces; ++i)
         if (other.interfaces_[i])
             interfaces_[i] = std::make_unique<UsbInterface>(*other.interfaces_[i]);

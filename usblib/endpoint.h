@@ -30,7 +30,7 @@ enum class TransferWait {
 /// (null = invalid handle). It holds no resources; each request allocates its
 /// own block and releases it in `finish_transfer`.
 class UsbEndpoint {
-public:
+  public:
     UsbEndpoint();
     /// @param descriptor 7 bytes of an endpoint descriptor, or null
     UsbEndpoint(DriverHandle* handle, const uint8_t* descriptor);
@@ -96,7 +96,7 @@ public:
     /// Maximum packet size from wMaxPacketSize: (w & 0x7FF) × (((w >> 11) & 3) + 1).
     static uint16_t packet_size_from(uint16_t w_max_packet_size);
 
-protected:
+  protected:
     /// Issues `block` with `code`, stores the outcome as the last error, and
     /// returns the block (or null when the issue could not even start).
     std::unique_ptr<RequestBlock> issue(uint32_t code, std::unique_ptr<RequestBlock> block,
@@ -121,13 +121,13 @@ protected:
     /// then abandons its block instead of freeing it.
     bool request_in_flight_ = false;
 
-private:
+  private:
     bool small_request(uint32_t code, uint8_t* buf, uint32_t size, uint32_t* bytes);
 };
 
 /// The default control pipe, with the fields of its current request.
 class ControlEndpoint : public UsbEndpoint {
-public:
+  public:
     ControlEndpoint() = default;
     ControlEndpoint(DriverHandle* handle, const uint8_t* descriptor);
     ControlEndpoint(const ControlEndpoint& other) = default;
@@ -149,7 +149,7 @@ public:
     uint16_t value() const { return value_; }
     uint16_t index() const { return index_; }
 
-private:
+  private:
     uint32_t recipient_ = 0;
     uint32_t request_type_ = 2;
     uint32_t direction_ = 0;
@@ -159,7 +159,7 @@ private:
 };
 
 class BulkEndpoint : public UsbEndpoint {
-public:
+  public:
     using UsbEndpoint::UsbEndpoint;
     BulkEndpoint(const BulkEndpoint& other) = default;
     std::unique_ptr<UsbEndpoint> clone() const override;
@@ -168,7 +168,7 @@ public:
 };
 
 class InterruptEndpoint : public UsbEndpoint {
-public:
+  public:
     using UsbEndpoint::UsbEndpoint;
     InterruptEndpoint(const InterruptEndpoint& other) = default;
     std::unique_ptr<UsbEndpoint> clone() const override;
@@ -177,7 +177,7 @@ public:
 };
 
 class IsoEndpoint : public UsbEndpoint {
-public:
+  public:
     using UsbEndpoint::UsbEndpoint;
     IsoEndpoint(const IsoEndpoint& other) = default;
     std::unique_ptr<UsbEndpoint> clone() const override;
@@ -196,7 +196,7 @@ std::unique_ptr<UsbEndpoint> make_endpoint(DriverHandle* handle, const uint8_t* 
 
 /// One interface descriptor (one alternate setting) and its endpoints.
 class UsbInterface {
-public:
+  public:
     static constexpr int kSlots = 16;
 
     /// Walks `bytes`, which start at the interface descriptor and end where the
@@ -208,8 +208,7 @@ public:
     UsbInterface& operator=(const UsbInterface&) = delete;
     ~UsbInterface() = default;
 
-    UsbEndpoint* endpoint(int slot) const
-    {
+    UsbEndpoint* endpoint(int slot) const {
         return slot >= 0 && slot < kSlots ? slots_[static_cast<size_t>(slot)] : nullptr;
     }
     /// Slot 0: the device's control endpoint (not owned).
@@ -229,7 +228,7 @@ public:
     void set_alt_setting_count(uint8_t count) { alt_setting_count_ = count; }
     uint16_t total_length() const { return total_length_; }
 
-private:
+  private:
     std::array<UsbEndpoint*, kSlots> slots_{};
     std::array<std::unique_ptr<UsbEndpoint>, kSlots> owned_{};
     std::array<uint8_t, 9> descriptor_{};
@@ -239,7 +238,7 @@ private:
 
 /// One configuration descriptor and its interface objects (at most 8).
 class UsbConfig {
-public:
+  public:
     static constexpr int kMaxInterfaces = 8;
 
     UsbConfig() = default;
@@ -250,8 +249,7 @@ public:
     UsbConfig& operator=(const UsbConfig&) = delete;
     ~UsbConfig() = default;
 
-    UsbInterface* interface(int index) const
-    {
+    UsbInterface* interface(int index) const {
         return index >= 0 && index < kMaxInterfaces ? interfaces_[static_cast<size_t>(index)].get()
                                                     : nullptr;
     }
@@ -265,7 +263,7 @@ public:
     uint8_t max_power() const { return max_power_; }
     uint8_t interface_object_count() const { return interface_object_count_; }
 
-private:
+  private:
     std::array<std::unique_ptr<UsbInterface>, kMaxInterfaces> interfaces_{};
     uint8_t length_ = 0;
     uint8_t descriptor_type_ = 0;

@@ -13,8 +13,7 @@ namespace {
 using namespace brimlink;
 
 // A port that cannot be made leaves the library loaded with no devices.
-std::unique_ptr<UsbPort> make_port() noexcept
-{
+std::unique_ptr<UsbPort> make_port() noexcept {
     try {
         return brimlink_CreatePort();
     } catch (const std::exception&) {
@@ -37,16 +36,14 @@ extern "C" {
 // LinkApi stops the library's own errors; anything else that might still be
 // thrown stops here too, since no exception may unwind into a C caller.
 
-void CloseUsb(void)
-{
+void CloseUsb(void) {
     try {
         g_link.close_usb();
     } catch (...) {
     }
 }
 
-int OpenUsb(unsigned char* count, int* handle)
-{
+int OpenUsb(unsigned char* count, int* handle) {
     try {
         return g_link.open_usb(count, handle);
     } catch (...) {
@@ -54,8 +51,7 @@ int OpenUsb(unsigned char* count, int* handle)
     }
 }
 
-int ReadData(unsigned char* buffer, int length, int timeout)
-{
+int ReadData(unsigned char* buffer, int length, int timeout) {
     try {
         return g_link.read_data(buffer, length, timeout);
     } catch (...) {
@@ -63,8 +59,7 @@ int ReadData(unsigned char* buffer, int length, int timeout)
     }
 }
 
-unsigned char ReadOneByte(int index)
-{
+unsigned char ReadOneByte(int index) {
     try {
         return g_link.read_one_byte(index);
     } catch (...) {
@@ -72,8 +67,7 @@ unsigned char ReadOneByte(int index)
     }
 }
 
-unsigned char WriteOneByte(int index, int value)
-{
+unsigned char WriteOneByte(int index, int value) {
     try {
         return g_link.write_one_byte(index, value);
     } catch (...) {

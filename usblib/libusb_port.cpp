@@ -20,8 +20,7 @@ namespace brimlink {
 
 namespace {
 
-PortError from_libusb(int error)
-{
+PortError from_libusb(int error) {
     switch (error) {
     case LIBUSB_SUCCESS:
         return PortError::Success;
@@ -52,8 +51,7 @@ PortError from_libusb(int error)
     }
 }
 
-TransferStatus from_libusb_status(libusb_transfer_status status)
-{
+TransferStatus from_libusb_status(libusb_transfer_status status) {
     switch (status) {
     case LIBUSB_TRANSFER_COMPLETED:
         return TransferStatus::Completed;
@@ -77,14 +75,12 @@ TransferStatus from_libusb_status(libusb_transfer_status status)
 struct BusPath {
     uint8_t bus = 0;
     std::vector<uint8_t> ports;
-    bool operator<(const BusPath& other) const
-    {
+    bool operator<(const BusPath& other) const {
         return bus != other.bus ? bus < other.bus : ports < other.ports;
     }
 };
 
-BusPath bus_path(libusb_device* device)
-{
+BusPath bus_path(libusb_device* device) {
     BusPath path;
     path.bus = libusb_get_bus_number(device);
     std::array<uint8_t, 8> ports{};
@@ -106,10 +102,9 @@ struct Flight {
 };
 
 class LibusbPort final : public UsbPort {
-public:
+  public:
     LibusbPort(uint16_t vendor_id, uint16_t product_id)
-        : vendor_id_(vendor_id), product_id_(product_id)
-    {
+        : vendor_id_(vendor_id), product_id_(product_id) {
         const int error = libusb_init(&context_);
         if (error != LIBUSB_SUCCESS) {
             bl_info("libusb unavailable (%s); no USB devices", libusb_error_name(error));
@@ -117,8 +112,7 @@ public:
         }
     }
 
-    ~LibusbPort() override
-    {
+    ~LibusbPort() override {
         close();
         release_snapshot();
         if (context_ != nullptr)
@@ -146,7 +140,7 @@ public:
     /// Called by libusb from inside event handling.
     void finished(Flight* flight);
 
-private:
+  private:
     PortError refresh_endpoint_kinds();
 
     uint16_t vendor_id_;
@@ -161,14 +155,12 @@ private:
     std::set<Flight*> flights_;
 };
 
-void LIBUSB_CALL on_transfer_done(libusb_transfer* usb)
-{
+void LIBUSB_CALL on_transfer_done(libusb_transfer* usb) {
     auto* flight = static_cast<Flight*>(usb->user_data);
     flight->port->finished(flight);
 }
 
-int LibusbPort::snapshot()
-{
+int LibusbPort::snapshot() {
     release_snapshot();
     if (context_ == nullptr)
         return 0;
@@ -198,15 +190,13 @@ int LibusbPort::snapshot()
     return static_cast<int>(snapshot_.size());
 }
 
-void LibusbPort::release_snapshot()
-{
+void LibusbPort::release_snapshot() {
     for (libusb_device* device : snapshot_)
         libusb_unref_device(device);
     snapshot_.clear();
 }
 
-PortError LibusbPort::open(uint32_t index)
-{
+PortError LibusbPort::open(uint32_t index) {
     if (handle_ != nullptr)
         return PortError::Busy;
     if (index >= snapshot_.size())
@@ -224,7 +214,8 @@ PortError LibusbPort::open(uint32_t index)
 
     libusb_config_descriptor* config = nullptr;
     error = libusb_get_config_descriptor(device, 0, &config);
-    if (error == LIBUSB_SUCCESS && (config->bNumInterfaces == 0 || config->interface[0].num_altsetting == 0))
+    if (error == LIBUSB_SUCCESS &&
+        (config->bNumInterfaces == 0 || config->interface[0].num_altsetting == 0))
         error = LIBUSB_ERROR_NOT_FOUND;
     if (error == LIBUSB_SUCCESS) {
         // Select configuration index 0 only when another (or none) is active:
@@ -258,8 +249,7 @@ PortError LibusbPort::open(uint32_t index)
     return PortError::Success;
 }
 
-void LibusbPort::close()
-{
+void LibusbPort::close() {
     if (handle_ == nullptr)
         return;
     // Every transfer must have ended before the handle goes.
@@ -276,8 +266,7 @@ void LibusbPort::close()
     token_ = 0;
 }
 
-PortError LibusbPort::refresh_endpoint_kinds()
-{
+PortError LibusbPort::refresh_endpoint_kinds() {
     kinds_.clear();
     libusb_device* device = libusb_get_device(handle_);
     libusb_config_descriptor* config = nullptr;
@@ -288,7 +277,8 @@ PortError LibusbPort::refresh_endpoint_kinds()
         const libusb_interface& iface = config->interface[i];
         for (int a = 0; a < iface.num_altsetting; ++a) {
             const libusb_interface_descriptor& setting = iface.altsetting[a];
-            if (setting.bInterfaceNumber != interface_number_ || setting.bAlternateSetting != alt_setting_)
+            if (setting.bInterfaceNumber != interface_number_ ||
+                setting.bAlternateSetting != alt_setting_)
                 continue;
             for (int e = 0; e < setting.bNumEndpoints; ++e) {
                 const libusb_endpoint_descriptor& ep = setting.endpoint[e];
@@ -300,8 +290,7 @@ PortError LibusbPort::refresh_endpoint_kinds()
     return PortError::Success;
 }
 
-PortError LibusbPort::set_alt_setting(uint8_t alt)
-{
+PortError LibusbPort::set_alt_setting(uint8_t alt) {
     if (handle_ == nullptr)
         return PortError::NoDevice;
     const int error = libusb_set_interface_alt_setting(handle_, interface_number_, alt);
@@ -311,8 +300,7 @@ PortError LibusbPort::set_alt_setting(uint8_t alt)
     return refresh_endpoint_kinds();
 }
 
-PortError LibusbPort::endpoint_kind(uint8_t address, EndpointKind* kind) const
-{
+PortError LibusbPort::endpoint_kind(uint8_t address, EndpointKind* kind) const {
     if (handle_ == nullptr)
         return PortError::NoDevice;
     if ((address & 0x7F) == 0) {
@@ -326,8 +314,7 @@ PortError LibusbPort::endpoint_kind(uint8_t address, EndpointKind* kind) const
     return PortError::Success;
 }
 
-PortError LibusbPort::submit(PortTransfer& transfer)
-{
+PortError LibusbPort::submit(PortTransfer& transfer) {
     if (handle_ == nullptr)
         return PortError::NoDevice;
     if (transfer.length > 0 && transfer.data == nullptr)
@@ -345,7 +332,8 @@ PortError LibusbPort::submit(PortTransfer& transfer)
         return PortError::NoMem;
     const int length = static_cast<int>(transfer.length);
     if (transfer.kind == EndpointKind::Control) {
-        if (uint32_t{static_cast<uint16_t>(transfer.setup[6] | (transfer.setup[7] << 8))} != transfer.length) {
+        if (uint32_t{static_cast<uint16_t>(transfer.setup[6] | (transfer.setup[7] << 8))} !=
+            transfer.length) {
             libusb_free_transfer(flight->usb);
             return PortError::InvalidParam;
         }
@@ -358,7 +346,8 @@ PortError LibusbPort::submit(PortTransfer& transfer)
                                      on_transfer_done, flight.get(), transfer.timeout_ms);
     } else {
         EndpointKind kind = EndpointKind::Control;
-        if (endpoint_kind(transfer.endpoint, &kind) != PortError::Success || kind != transfer.kind) {
+        if (endpoint_kind(transfer.endpoint, &kind) != PortError::Success ||
+            kind != transfer.kind) {
             libusb_free_transfer(flight->usb);
             return PortError::InvalidParam;
         }
@@ -382,8 +371,7 @@ PortError LibusbPort::submit(PortTransfer& transfer)
     return PortError::Success;
 }
 
-void LibusbPort::finished(Flight* flight)
-{
+void LibusbPort::finished(Flight* flight) {
     PortTransfer& t = *flight->transfer;
     libusb_transfer* usb = flight->usb;
     uint32_t actual = usb->actual_length > 0 ? static_cast<uint32_t>(usb->actual_length) : 0;
@@ -397,8 +385,7 @@ void LibusbPort::finished(Flight* flight)
     delete flight;
 }
 
-PortError LibusbPort::cancel(uint8_t address)
-{
+PortError LibusbPort::cancel(uint8_t address) {
     if (handle_ == nullptr)
         return PortError::NoDevice;
     const bool control = (address & 0x7F) == 0;
@@ -412,15 +399,13 @@ PortError LibusbPort::cancel(uint8_t address)
     return PortError::Success;
 }
 
-PortError LibusbPort::clear_halt(uint8_t address)
-{
+PortError LibusbPort::clear_halt(uint8_t address) {
     if (handle_ == nullptr)
         return PortError::NoDevice;
     return from_libusb(libusb_clear_halt(handle_, address));
 }
 
-PumpResult LibusbPort::pump(PortTransfer& watched, uint32_t timeout_ms)
-{
+PumpResult LibusbPort::pump(PortTransfer& watched, uint32_t timeout_ms) {
     using Clock = std::chrono::steady_clock;
     const bool forever = timeout_ms == kPumpInfinite;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -430,7 +415,8 @@ PumpResult LibusbPort::pump(PortTransfer& watched, uint32_t timeout_ms)
         long long wait_ms = 1000;
         if (!forever) {
             const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
             if (left <= 0)
                 return PumpResult::TimedOut;
             wait_ms = std::min<long long>(left, 1000);
@@ -449,14 +435,12 @@ PumpResult LibusbPort::pump(PortTransfer& watched, uint32_t timeout_ms)
 
 } // namespace
 
-std::unique_ptr<UsbPort> make_libusb_port(uint16_t vendor_id, uint16_t product_id)
-{
+std::unique_ptr<UsbPort> make_libusb_port(uint16_t vendor_id, uint16_t product_id) {
     return std::make_unique<LibusbPort>(vendor_id, product_id);
 }
 
 } // namespace brimlink
 
-std::unique_ptr<brimlink::UsbPort> brimlink_CreatePort()
-{
+std::unique_ptr<brimlink::UsbPort> brimlink_CreatePort() {
     return brimlink::make_libusb_port(brimlink::config::kVendorId, brimlink::config::kProductId);
 }

@@ -21,8 +21,7 @@ constexpr int32_t kReplySize = 8;
 constexpr int32_t kAnnounceUnit = 1024;
 } // namespace
 
-int LinkApi::open_usb(uint8_t* count, int32_t* handle)
-{
+int LinkApi::open_usb(uint8_t* count, int32_t* handle) {
     try {
         const uint8_t found = device_.device_count();
         if (count != nullptr)
@@ -40,7 +39,8 @@ int LinkApi::open_usb(uint8_t* count, int32_t* handle)
                 opened = false;
             }
             ++i;
-            if (opened && (device_.vendor_id() == vendor_id_ || device_.product_id() == product_id_))
+            if (opened &&
+                (device_.vendor_id() == vendor_id_ || device_.product_id() == product_id_))
                 break;
         } while (i < found);
         if (opened && device_.is_open()) {
@@ -55,8 +55,7 @@ int LinkApi::open_usb(uint8_t* count, int32_t* handle)
     }
 }
 
-void LinkApi::close_usb()
-{
+void LinkApi::close_usb() {
     try {
         device_.close_device();
     } catch (const std::exception& e) {
@@ -64,8 +63,7 @@ void LinkApi::close_usb()
     }
 }
 
-uint8_t LinkApi::write_one_byte(int32_t index, int32_t value)
-{
+uint8_t LinkApi::write_one_byte(int32_t index, int32_t value) {
     try {
         ControlEndpoint* control = device_.control_endpoint();
         if (control == nullptr)
@@ -80,8 +78,7 @@ uint8_t LinkApi::write_one_byte(int32_t index, int32_t value)
     }
 }
 
-uint8_t LinkApi::read_one_byte(int32_t index)
-{
+uint8_t LinkApi::read_one_byte(int32_t index) {
     uint8_t reply[kReplySize];
     std::memset(reply, kReplyFill, sizeof reply);
     try {
@@ -98,8 +95,7 @@ uint8_t LinkApi::read_one_byte(int32_t index)
     return reply[0];
 }
 
-int LinkApi::read_data(uint8_t* buffer, int32_t length, int32_t timeout_ms)
-{
+int LinkApi::read_data(uint8_t* buffer, int32_t length, int32_t timeout_ms) {
     if (length < 0 || (buffer == nullptr && length > 0)) {
         bl_warn("ReadData: rejected buffer %p, length %d", static_cast<void*>(buffer), length);
         return 0;
@@ -123,7 +119,8 @@ int LinkApi::read_data(uint8_t* buffer, int32_t length, int32_t timeout_ms)
         IoRequest io;
         std::unique_ptr<RequestBlock> block = bulk_in->begin_transfer(buffer, length, io);
         if (block) {
-            const TransferWait outcome = bulk_in->wait_outcome(io, static_cast<uint32_t>(timeout_ms));
+            const TransferWait outcome =
+                bulk_in->wait_outcome(io, static_cast<uint32_t>(timeout_ms));
             // Whatever ended the wait, a request still in flight is aborted and
             // awaited before its block is released.
             if (outcome == TransferWait::TimedOut || outcome == TransferWait::WaitFailed)

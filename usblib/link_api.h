@@ -15,12 +15,10 @@ inline constexpr uint8_t kRequestAnnounce = 0xB0;    ///< OUT, wIndex = block le
 
 /// The five exported operations over a `UsbDevice`. No call throws.
 class LinkApi {
-public:
+  public:
     /// @param vendor_id, product_id the instrument's ids, which end the device search
     LinkApi(UsbDevice& device, uint16_t vendor_id, uint16_t product_id)
-        : device_(device), vendor_id_(vendor_id), product_id_(product_id)
-    {
-    }
+        : device_(device), vendor_id_(vendor_id), product_id_(product_id) {}
 
     /// Counts the devices and opens them in turn until one shows the instrument's
     /// vendor or product id.
@@ -49,7 +47,7 @@ public:
     /// @retval 0 the arguments were rejected (negative length, null buffer); nothing was sent
     int read_data(uint8_t* buffer, int32_t length, int32_t timeout_ms);
 
-private:
+  private:
     UsbDevice& device_;
     uint16_t vendor_id_;
     uint16_t product_id_;

@@ -11,8 +11,7 @@ namespace brimlink {
 
 namespace {
 
-LogLevel level_from_environment()
-{
+LogLevel level_from_environment() {
     const char* value = std::getenv("BRIMLINK_LOG");
     if (value == nullptr)
         return LogLevel::Warn;
@@ -21,7 +20,7 @@ LogLevel level_from_environment()
         LogLevel level;
     };
     static const Name kNames[] = {
-        {"error", LogLevel::Error}, {"warn", LogLevel::Warn},   {"info", LogLevel::Info},
+        {"error", LogLevel::Error}, {"warn", LogLevel::Warn}, {"info", LogLevel::Info},
         {"debug", LogLevel::Debug}, {"spew", LogLevel::Spew},
     };
     for (const Name& name : kNames)
@@ -30,8 +29,7 @@ LogLevel level_from_environment()
     return LogLevel::Warn;
 }
 
-void stderr_sink(LogLevel /*level*/, const char* message)
-{
+void stderr_sink(LogLevel /*level*/, const char* message) {
     std::fprintf(stderr, "brimlink: %s\n", message);
 }
 
@@ -39,26 +37,22 @@ LogSink g_sink = stderr_sink;
 
 // Read on first use: the device object logs while the library loads, possibly
 // before this file's own initialisers have run.
-LogLevel& current_level()
-{
+LogLevel& current_level() {
     static LogLevel level = level_from_environment();
     return level;
 }
 
 } // namespace
 
-void set_log_sink(LogSink sink)
-{
+void set_log_sink(LogSink sink) {
     g_sink = sink != nullptr ? sink : stderr_sink;
 }
 
-void set_log_level(LogLevel level)
-{
+void set_log_level(LogLevel level) {
     current_level() = level;
 }
 
-void log_message(LogLevel level, const char* format, ...)
-{
+void log_message(LogLevel level, const char* format, ...) {
     if (static_cast<int>(level) > static_cast<int>(current_level()))
         return;
     char text[512];

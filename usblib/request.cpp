@@ -8,32 +8,27 @@
 
 namespace brimlink {
 
-uint16_t get_le16(const uint8_t* p)
-{
+uint16_t get_le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-uint32_t get_le32(const uint8_t* p)
-{
+uint32_t get_le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-void put_le16(uint8_t* p, uint16_t value)
-{
+void put_le16(uint8_t* p, uint16_t value) {
     p[0] = static_cast<uint8_t>(value);
     p[1] = static_cast<uint8_t>(value >> 8);
 }
 
-void put_le32(uint8_t* p, uint32_t value)
-{
+void put_le32(uint8_t* p, uint32_t value) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 std::unique_ptr<RequestBlock> RequestBlock::allocate(uint32_t packet_record_length,
-                                                     uint32_t data_length)
-{
+                                                     uint32_t data_length) {
     const uint64_t size = uint64_t{kBlockHeaderSize} + packet_record_length + data_length;
     if (size > kMaxBlockSize)
         return nullptr;
@@ -57,9 +52,8 @@ std::unique_ptr<RequestBlock> RequestBlock::allocate(uint32_t packet_record_leng
     return block;
 }
 
-void RequestBlock::set_setup(uint8_t request_type, uint8_t request, uint16_t value,
-                             uint16_t index, uint16_t length)
-{
+void RequestBlock::set_setup(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index,
+                             uint16_t length) {
     bytes_[kOffRequestType] = request_type;
     bytes_[kOffRequest] = request;
     put_le16(&bytes_[kOffValue], value);
@@ -67,8 +61,7 @@ void RequestBlock::set_setup(uint8_t request_type, uint8_t request, uint16_t val
     put_le16(&bytes_[kOffSetupLength], length);
 }
 
-uint32_t control_timeout_seconds(uint32_t timeout_ms)
-{
+uint32_t control_timeout_seconds(uint32_t timeout_ms) {
     if (timeout_ms == 0)
         return 0;
     if (timeout_ms < 1000)
@@ -76,8 +69,7 @@ uint32_t control_timeout_seconds(uint32_t timeout_ms)
     return timeout_ms / 1000;
 }
 
-uint8_t request_type_byte(uint32_t direction, uint32_t type, uint32_t recipient)
-{
+uint8_t request_type_byte(uint32_t direction, uint32_t type, uint32_t recipient) {
     return static_cast<uint8_t>((direction != 0 ? 0x80 : 0) | ((type & 3) << 5) | (recipient & 31));
 }
 
@@ -141,8 +133,7 @@ constexpr std::array<StatusName, 48> kStatusNames = {{
     {0xC0020000, "USBD_STATUS_ISO_NOT_ACCESSED_BY_HW"},
 }};
 
-const char* state_part(uint32_t status)
-{
+const char* state_part(uint32_t status) {
     switch (status >> 28) {
     case 0x0:
         return " [state=SUCCESS ";
@@ -159,8 +150,7 @@ const char* state_part(uint32_t status)
 
 } // namespace
 
-std::string usbd_status_text(uint32_t status)
-{
+std::string usbd_status_text(uint32_t status) {
     if (status == 0)
         return "[state=SUCCESS status=USBD_STATUS_SUCCESS]";
     // A published value names itself (0x40000000 is PENDING). Otherwise the low

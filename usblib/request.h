@@ -12,21 +12,21 @@ namespace brimlink {
 
 /// I/O-control codes: device type 0x22, buffered, any access; 0x220000 + 4 × function.
 enum IoctlCode : uint32_t {
-    kIoctlReadVersionA = 0x220000,      ///< 4 bytes: a driver value
-    kIoctlReadVersionB = 0x220004,      ///< 4 bytes: a second driver value
-    kIoctlQueryAltSetting = 0x220008,   ///< 1 byte: the current alternate setting
-    kIoctlSetAltSetting = 0x22000C,     ///< 1 byte: selects an alternate setting
-    kIoctlReadByteInfo = 0x220010,      ///< 1 byte: a driver byte
-    kIoctlControlTransfer = 0x220020,   ///< request block: control transfer on the default pipe
-    kIoctlDataTransfer = 0x220024,      ///< request block: bulk, interrupt or isochronous
-    kIoctlNoDataRequestB = 0x220028,    ///< no buffer
-    kIoctlResetPipe = 0x22002C,         ///< 1 byte in: endpoint address
-    kIoctlNoDataRequestA = 0x220030,    ///< no buffer
-    kIoctlGetTransferSize = 0x220034,   ///< 5 bytes: address, size (LE, unaligned)
-    kIoctlSetTransferSize = 0x220038,   ///< 5 bytes: address, size (LE, unaligned)
-    kIoctlReadTextInfoA = 0x22003C,     ///< 256 bytes: a driver block
-    kIoctlReadTextInfoB = 0x220040,     ///< 256 bytes: a second driver block
-    kIoctlAbortPipe = 0x220044,         ///< 1 byte in: endpoint address
+    kIoctlReadVersionA = 0x220000,    ///< 4 bytes: a driver value
+    kIoctlReadVersionB = 0x220004,    ///< 4 bytes: a second driver value
+    kIoctlQueryAltSetting = 0x220008, ///< 1 byte: the current alternate setting
+    kIoctlSetAltSetting = 0x22000C,   ///< 1 byte: selects an alternate setting
+    kIoctlReadByteInfo = 0x220010,    ///< 1 byte: a driver byte
+    kIoctlControlTransfer = 0x220020, ///< request block: control transfer on the default pipe
+    kIoctlDataTransfer = 0x220024,    ///< request block: bulk, interrupt or isochronous
+    kIoctlNoDataRequestB = 0x220028,  ///< no buffer
+    kIoctlResetPipe = 0x22002C,       ///< 1 byte in: endpoint address
+    kIoctlNoDataRequestA = 0x220030,  ///< no buffer
+    kIoctlGetTransferSize = 0x220034, ///< 5 bytes: address, size (LE, unaligned)
+    kIoctlSetTransferSize = 0x220038, ///< 5 bytes: address, size (LE, unaligned)
+    kIoctlReadTextInfoA = 0x22003C,   ///< 256 bytes: a driver block
+    kIoctlReadTextInfoB = 0x220040,   ///< 256 bytes: a second driver block
+    kIoctlAbortPipe = 0x220044,       ///< 1 byte in: endpoint address
 };
 
 /// Field offsets of the request block header (all little-endian, packed).
@@ -46,7 +46,6 @@ inline constexpr uint32_t kOffDataOffset = 30;
 inline constexpr uint32_t kOffDataLength = 34;
 inline constexpr uint32_t kBlockHeaderSize = 38;
 
-
 /// Bytes of one isochronous packet record (u32 actual length, u32 status).
 inline constexpr uint32_t kPacketRecordSize = 8;
 
@@ -60,7 +59,7 @@ void put_le32(uint8_t* p, uint32_t value);
 
 /// One request block, zeroed when allocated.
 class RequestBlock {
-public:
+  public:
     /// Allocates a zeroed block of 38 + packet_record_length + data_length bytes,
     /// with the packet-record and data fields filled in.
     /// @retval null when the block would exceed kMaxBlockSize or memory runs out
@@ -88,7 +87,7 @@ public:
     uint8_t* data() { return bytes_.data() + data_offset(); }
     uint8_t* packet_records() { return bytes_.data() + kBlockHeaderSize; }
 
-private:
+  private:
     RequestBlock() = default;
     std::vector<uint8_t> bytes_;
     uint32_t packet_length_ = 0;

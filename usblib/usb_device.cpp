@@ -26,8 +26,7 @@ constexpr uint16_t kLanguageListSize = 256;
 
 UsbDevice::UsbDevice(DeviceClass& device_class, WindowHandle window, std::string interface_class)
     : device_class_list_(device_class), window_(window),
-      interface_class_guid_(std::move(interface_class))
-{
+      interface_class_guid_(std::move(interface_class)) {
     if (window_ != nullptr)
         register_interface_notification(window_);
     try {
@@ -37,8 +36,7 @@ UsbDevice::UsbDevice(DeviceClass& device_class, WindowHandle window, std::string
     }
 }
 
-UsbDevice::~UsbDevice()
-{
+UsbDevice::~UsbDevice() {
     try {
         close_device();
     } catch (const std::exception& e) {
@@ -46,8 +44,7 @@ UsbDevice::~UsbDevice()
     }
 }
 
-uint8_t UsbDevice::device_count()
-{
+uint8_t UsbDevice::device_count() {
     device_count_ = 0;
     if (!device_class_list_.list())
         return 0;
@@ -66,8 +63,7 @@ uint8_t UsbDevice::device_count()
     return device_count_;
 }
 
-bool UsbDevice::open_device(uint8_t n)
-{
+bool UsbDevice::open_device(uint8_t n) {
     if (is_open())
         close_device();
     const uint8_t count = device_count();
@@ -113,8 +109,7 @@ bool UsbDevice::open_device(uint8_t n)
     return true;
 }
 
-void UsbDevice::close_device()
-{
+void UsbDevice::close_device() {
     // Finish the whole cleanup first, so the object always ends closed and a
     // later open can proceed; report a failed close afterwards.
     bool close_failed = false;
@@ -142,8 +137,7 @@ void UsbDevice::close_device()
     }
 }
 
-bool UsbDevice::device_ioctl(uint32_t code, uint8_t* buffer, uint32_t size)
-{
+bool UsbDevice::device_ioctl(uint32_t code, uint8_t* buffer, uint32_t size) {
     if (!handle_)
         return false;
     uint32_t bytes = 0;
@@ -154,8 +148,7 @@ bool UsbDevice::device_ioctl(uint32_t code, uint8_t* buffer, uint32_t size)
 
 bool UsbDevice::descriptor_request(uint16_t value, uint16_t index, uint16_t length,
                                    size_t min_bytes, bool record_request_status,
-                                   std::vector<uint8_t>& reply)
-{
+                                   std::vector<uint8_t>& reply) {
     reply.clear();
     std::unique_ptr<RequestBlock> block = RequestBlock::allocate(0, length);
     if (!block)
@@ -167,16 +160,16 @@ bool UsbDevice::descriptor_request(uint16_t value, uint16_t index, uint16_t leng
     if (record_request_status)
         last_request_status_ = block->request_status();
     // Only what arrived counts, never more than was asked for.
-    const uint32_t received =
-        bytes_returned_ > kBlockHeaderSize ? std::min<uint32_t>(bytes_returned_ - kBlockHeaderSize, length) : 0;
+    const uint32_t received = bytes_returned_ > kBlockHeaderSize
+                                  ? std::min<uint32_t>(bytes_returned_ - kBlockHeaderSize, length)
+                                  : 0;
     if (!ok || block->usb_status() != 0 || block->request_status() != 0 || received < min_bytes)
         return false;
     reply.assign(block->data(), block->data() + received);
     return true;
 }
 
-void UsbDevice::read_device_descriptor()
-{
+void UsbDevice::read_device_descriptor() {
     device_descriptor_.fill(0);
     std::vector<uint8_t> reply;
     if (!descriptor_request(kDescDevice, 0, kDeviceDescriptorSize, kDeviceDescriptorSize, true,
@@ -195,8 +188,7 @@ void UsbDevice::read_device_descriptor()
     config_count_ = d[17];
 }
 
-void UsbDevice::read_language_id()
-{
+void UsbDevice::read_language_id() {
     language_id_ = 0;
     std::vector<uint8_t> head;
     if (!descriptor_request(kDescString, 0, 2, 1, false, head))
@@ -218,8 +210,7 @@ void UsbDevice::read_language_id()
     }
 }
 
-void UsbDevice::read_string_descriptor(uint8_t index, std::array<uint8_t, kStringArea>& area)
-{
+void UsbDevice::read_string_descriptor(uint8_t index, std::array<uint8_t, kStringArea>& area) {
     const uint16_t value = static_cast<uint16_t>(kDescString | index);
     std::vector<uint8_t> head;
     if (!descriptor_request(value, language_id_, 2, 1, true, head))
@@ -237,8 +228,7 @@ void UsbDevice::read_string_descriptor(uint8_t index, std::array<uint8_t, kStrin
     std::copy_n(text.begin() + 2, count, area.begin());
 }
 
-void UsbDevice::read_config_descriptor(uint8_t k)
-{
+void UsbDevice::read_config_descriptor(uint8_t k) {
     const uint16_t value = static_cast<uint16_t>(kDescConfig | k);
     std::vector<uint8_t> head;
     if (!descriptor_request(value, 0, kConfigDescriptorSize, kConfigDescriptorSize, true, head))
@@ -252,50 +242,43 @@ void UsbDevice::read_config_descriptor(uint8_t k)
     config_descriptors_[k] = std::move(whole);
 }
 
-uint32_t UsbDevice::read_driver_value(uint32_t code)
-{
+uint32_t UsbDevice::read_driver_value(uint32_t code) {
     uint8_t buffer[4] = {};
     if (!device_ioctl(code, buffer, sizeof buffer) || bytes_returned_ < 1)
         return 0;
     return get_le32(buffer);
 }
 
-void UsbDevice::read_driver_block(uint32_t code, std::array<uint8_t, kStringArea>& block)
-{
+void UsbDevice::read_driver_block(uint32_t code, std::array<uint8_t, kStringArea>& block) {
     block.fill(0);
     std::array<uint8_t, kStringArea> reply{};
-    if (device_ioctl(code, reply.data(), static_cast<uint32_t>(reply.size())) && bytes_returned_ >= 1)
+    if (device_ioctl(code, reply.data(), static_cast<uint32_t>(reply.size())) &&
+        bytes_returned_ >= 1)
         block = reply;
 }
 
-void UsbDevice::read_byte_info()
-{
+void UsbDevice::read_byte_info() {
     uint8_t value = 0;
     driver_byte_ = device_ioctl(kIoctlReadByteInfo, &value, 1) && bytes_returned_ >= 1 ? value : 0;
 }
 
-void UsbDevice::read_text_info_a()
-{
+void UsbDevice::read_text_info_a() {
     read_driver_block(kIoctlReadTextInfoA, driver_block_a_);
 }
 
-void UsbDevice::read_text_info_b()
-{
+void UsbDevice::read_text_info_b() {
     read_driver_block(kIoctlReadTextInfoB, driver_block_b_);
 }
 
-void UsbDevice::read_version_a()
-{
+void UsbDevice::read_version_a() {
     driver_value_a_ = read_driver_value(kIoctlReadVersionA);
 }
 
-void UsbDevice::read_version_b()
-{
+void UsbDevice::read_version_b() {
     driver_value_b_ = read_driver_value(kIoctlReadVersionB);
 }
 
-void UsbDevice::select_config(uint8_t /*config*/)
-{
+void UsbDevice::select_config(uint8_t /*config*/) {
     // Only configuration 0 is ever selected.
     UsbConfig* config = configs_[0].get();
     if (config == nullptr)
@@ -316,24 +299,21 @@ void UsbDevice::select_config(uint8_t /*config*/)
     }
 }
 
-UsbInterface* UsbDevice::current_interface() const
-{
+UsbInterface* UsbDevice::current_interface() const {
     const UsbConfig* config = this->config(current_config_);
     if (config == nullptr || current_interface_object_ >= config->interface_object_count())
         return nullptr;
     return config->interface(current_interface_object_);
 }
 
-uint8_t UsbDevice::query_alt_setting()
-{
+uint8_t UsbDevice::query_alt_setting() {
     uint8_t alt = 0;
     if (!device_ioctl(kIoctlQueryAltSetting, &alt, 1) || bytes_returned_ < 1)
         return 0xFF;
     return alt;
 }
 
-void UsbDevice::apply_alt_setting(uint8_t alt)
-{
+void UsbDevice::apply_alt_setting(uint8_t alt) {
     const UsbConfig* config = this->config(current_config_);
     if (config == nullptr)
         return;
@@ -350,8 +330,7 @@ void UsbDevice::apply_alt_setting(uint8_t alt)
     }
 }
 
-bool UsbDevice::set_alt_setting(uint8_t alt)
-{
+bool UsbDevice::set_alt_setting(uint8_t alt) {
     const UsbConfig* config = this->config(current_config_);
     if (config == nullptr)
         return false;
@@ -371,8 +350,7 @@ bool UsbDevice::set_alt_setting(uint8_t alt)
     return false;
 }
 
-void UsbDevice::assign_endpoints()
-{
+void UsbDevice::assign_endpoints() {
     if (config_count_ == 0 || interface_count_ == 0)
         return;
     UsbInterface* iface = current_interface();
@@ -407,27 +385,24 @@ void UsbDevice::assign_endpoints()
     }
 }
 
-uint8_t UsbDevice::config_count() const
-{
+uint8_t UsbDevice::config_count() const {
     return is_open() ? config_count_ : 0;
 }
 
-uint8_t UsbDevice::interface_count() const
-{
+uint8_t UsbDevice::interface_count() const {
     return is_open() ? interface_count_ : 0;
 }
 
-uint8_t UsbDevice::endpoint_count() const
-{
+uint8_t UsbDevice::endpoint_count() const {
     const UsbInterface* iface = is_open() ? current_interface() : nullptr;
     if (iface == nullptr)
         return 0;
     // Never more than the 16 slots of the table, whatever bNumEndpoints says.
-    return static_cast<uint8_t>(std::min<int>(iface->endpoint_count(), UsbInterface::kSlots - 1) + 1);
+    return static_cast<uint8_t>(std::min<int>(iface->endpoint_count(), UsbInterface::kSlots - 1) +
+                                1);
 }
 
-uint8_t UsbDevice::alt_setting_count() const
-{
+uint8_t UsbDevice::alt_setting_count() const {
     const UsbConfig* config = this->config(current_config_);
     const UsbInterface* current = current_interface();
     if (config == nullptr || current == nullptr)
@@ -439,8 +414,7 @@ uint8_t UsbDevice::alt_setting_count() const
     return static_cast<uint8_t>(same - 1);
 }
 
-UsbEndpoint* UsbDevice::endpoint_by_address(uint8_t address) const
-{
+UsbEndpoint* UsbDevice::endpoint_by_address(uint8_t address) const {
     if (address == 0)
         return control_.get();
     const UsbInterface* iface = current_interface();
@@ -457,44 +431,38 @@ UsbEndpoint* UsbDevice::endpoint_by_address(uint8_t address) const
     return nullptr;
 }
 
-void UsbDevice::copy_device_descriptor(uint8_t* destination) const
-{
+void UsbDevice::copy_device_descriptor(uint8_t* destination) const {
     std::memcpy(destination, device_descriptor_.data(), device_descriptor_.size());
 }
 
-void UsbDevice::copy_config_descriptor(uint8_t* destination) const
-{
-    const std::vector<uint8_t>& raw = config_descriptors_[current_config_ < kMaxConfigs ? current_config_ : 0];
+void UsbDevice::copy_config_descriptor(uint8_t* destination) const {
+    const std::vector<uint8_t>& raw =
+        config_descriptors_[current_config_ < kMaxConfigs ? current_config_ : 0];
     std::memset(destination, 0, kConfigDescriptorSize);
     std::copy_n(raw.begin(), std::min(raw.size(), kConfigDescriptorSize), destination);
 }
 
-void UsbDevice::copy_interface_descriptor(uint8_t* destination) const
-{
+void UsbDevice::copy_interface_descriptor(uint8_t* destination) const {
     std::memset(destination, 0, 9);
     if (const UsbInterface* iface = current_interface())
         std::memcpy(destination, iface->descriptor().data(), iface->descriptor().size());
 }
 
-std::unique_ptr<UsbConfig> UsbDevice::config_copy(uint8_t index) const
-{
+std::unique_ptr<UsbConfig> UsbDevice::config_copy(uint8_t index) const {
     const int k = index < std::min<int>(config_count_, kMaxConfigs) ? index : 0;
     const UsbConfig* source = configs_[static_cast<size_t>(k)].get();
     return source != nullptr ? std::make_unique<UsbConfig>(*source) : nullptr;
 }
 
-bool UsbDevice::no_data_request_a()
-{
+bool UsbDevice::no_data_request_a() {
     return device_ioctl(kIoctlNoDataRequestA, nullptr, 0);
 }
 
-bool UsbDevice::no_data_request_b()
-{
+bool UsbDevice::no_data_request_b() {
     return device_ioctl(kIoctlNoDataRequestB, nullptr, 0);
 }
 
-bool UsbDevice::register_interface_notification(WindowHandle /*window*/)
-{
+bool UsbDevice::register_interface_notification(WindowHandle /*window*/) {
     return false;
 }
 

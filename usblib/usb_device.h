@@ -17,7 +17,7 @@ namespace brimlink {
 
 /// An error the device object raises; it never crosses the exported C functions.
 class UsbError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -31,7 +31,7 @@ using WindowHandle = void*;
 /// interface object, and the typed endpoints of the driver's alternate setting.
 /// The ids, strings and driver values survive a close.
 class UsbDevice {
-public:
+  public:
     static constexpr int kMaxConfigs = 2;
     static constexpr size_t kStringArea = 256;
     /// Enumeration stops at this many members even if the list never says "no more".
@@ -94,8 +94,7 @@ public:
     UsbEndpoint* bulk_out() const { return bulk_out_; }
     UsbEndpoint* interrupt_in() const { return interrupt_in_; }
     UsbEndpoint* interrupt_out() const { return interrupt_out_; }
-    UsbConfig* config(int k) const
-    {
+    UsbConfig* config(int k) const {
         return k >= 0 && k < kMaxConfigs ? configs_[static_cast<size_t>(k)].get() : nullptr;
     }
 
@@ -133,7 +132,7 @@ public:
     UsbInterface* current_interface() const;
     const std::string& interface_class_guid() const { return interface_class_guid_; }
 
-private:
+  private:
     /// One GET_DESCRIPTOR (request type 0x80, request 6, 5 s) into `reply`.
     /// @retval true the request succeeded, both statuses 0 and at least `min_bytes` arrived
     bool descriptor_request(uint16_t value, uint16_t index, uint16_t length, size_t min_bytes,

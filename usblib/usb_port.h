@@ -111,7 +111,7 @@ inline constexpr uint32_t kPumpInfinite = 0xFFFFFFFFu;
 /// except `pump`, which blocks for at most its time-out, and `open`/`close`,
 /// `clear_halt` and `set_alt_setting`, which do one short synchronous exchange.
 class UsbPort {
-public:
+  public:
     virtual ~UsbPort() = default;
 
     /// Takes a new snapshot of the instrument's present devices, replacing the old one.

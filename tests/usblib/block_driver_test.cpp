@@ -23,12 +23,12 @@ using desc::Bytes;
 
 /// A USB port that ends transfers as scripted, on virtual time.
 class ScriptPort : public UsbPort {
-public:
+  public:
     struct Outcome {
         TransferStatus status = TransferStatus::Completed;
-        Bytes data;            ///< delivered to an IN transfer
+        Bytes data;              ///< delivered to an IN transfer
         bool never_ends = false; ///< pending until cancelled
-        Bytes partial;         ///< delivered when cancelled
+        Bytes partial;           ///< delivered when cancelled
     };
 
     int devices = 1;
@@ -36,7 +36,7 @@ public:
     std::map<uint8_t, EndpointKind> kinds = {{0x82, EndpointKind::Bulk},
                                              {0x81, EndpointKind::Interrupt},
                                              {0x83, EndpointKind::Isochronous}};
-    Outcome next;                      ///< outcome of every data transfer
+    Outcome next;                       ///< outcome of every data transfer
     std::map<uint8_t, Bytes> vendor_in; ///< IN vendor request → reply
     desc::Bytes device_descriptor = desc::device(0x1209, 0x0001);
     desc::Bytes config = desc::config({desc::interface(0, 0, 1), desc::endpoint(0x82, 2)});
@@ -46,8 +46,7 @@ public:
 
     int snapshot() override { return devices; }
     void release_snapshot() override {}
-    PortError open(uint32_t index) override
-    {
+    PortError open(uint32_t index) override {
         if (static_cast<int>(index) >= devices)
             return PortError::NotFound;
         if (!open_ok)
@@ -60,15 +59,13 @@ public:
     int32_t token() const override { return open_ ? 0x0105 : 0; }
     uint8_t interface_number() const override { return 0; }
     uint8_t alt_setting() const override { return alt_; }
-    PortError set_alt_setting(uint8_t alt) override
-    {
+    PortError set_alt_setting(uint8_t alt) override {
         if (alt > 1)
             return PortError::NotFound;
         alt_ = alt;
         return PortError::Success;
     }
-    PortError endpoint_kind(uint8_t address, EndpointKind* kind) const override
-    {
+    PortError endpoint_kind(uint8_t address, EndpointKind* kind) const override {
         if ((address & 0x7F) == 0) {
             *kind = EndpointKind::Control;
             return PortError::Success;
@@ -79,16 +76,14 @@ public:
         *kind = it->second;
         return PortError::Success;
     }
-    PortError submit(PortTransfer& t) override
-    {
+    PortError submit(PortTransfer& t) override {
         submitted.push_back(t);
         t.status = TransferStatus::Pending;
         t.actual = 0;
         pending_.push_back(&t);
         return PortError::Success;
     }
-    PortError cancel(uint8_t address) override
-    {
+    PortError cancel(uint8_t address) override {
         cancels.push_back(address);
         for (PortTransfer* t : pending_)
             if (t->endpoint == address)
@@ -96,12 +91,12 @@ public:
         return PortError::Success;
     }
     PortError clear_halt(uint8_t) override { return PortError::Success; }
-    PumpResult pump(PortTransfer& t, uint32_t timeout_ms) override
-    {
+    PumpResult pump(PortTransfer& t, uint32_t timeout_ms) override {
         pump_timeouts.push_back(timeout_ms);
         if (t.status != TransferStatus::Pending)
             return PumpResult::Ended;
-        const bool cancelled = std::find(cancelled_.begin(), cancelled_.end(), &t) != cancelled_.end();
+        const bool cancelled =
+            std::find(cancelled_.begin(), cancelled_.end(), &t) != cancelled_.end();
         if (cancelled) {
             end(t, TransferStatus::Cancelled, next.partial);
         } else if (t.kind == EndpointKind::Control) {
@@ -117,9 +112,8 @@ public:
         return PumpResult::Ended;
     }
 
-private:
-    void end(PortTransfer& t, TransferStatus status, const Bytes& data)
-    {
+  private:
+    void end(PortTransfer& t, TransferStatus status, const Bytes& data) {
         const size_t n = std::min<size_t>(data.size(), t.length);
         if (n > 0)
             std::memcpy(t.data, data.data(), n);
@@ -128,19 +122,23 @@ private:
         pending_.erase(std::find(pending_.begin(), pending_.end(), &t));
         cancelled_.erase(std::remove(cancelled_.begin(), cancelled_.end(), &t), cancelled_.end());
     }
-    void serve_control(PortTransfer& t)
-    {
+    void serve_control(PortTransfer& t) {
         if (t.setup[0] == 0x80 && t.setup[1] == 6) {
-            const Bytes* blob = t.setup[3] == 1 ? &device_descriptor : t.setup[3] == 2 ? &config : nullptr;
+            const Bytes* blob = t.setup[3] == 1   ? &device_descriptor
+                                : t.setup[3] == 2 ? &config
+                                                  : nullptr;
             const Bytes languages = desc::languages({0x0409});
             if (t.setup[3] == 3)
                 blob = &languages;
             if (blob == nullptr)
                 return end(t, TransferStatus::Stall, {});
-            return end(t, TransferStatus::Completed, Bytes(blob->begin(), blob->begin() + std::min<size_t>(blob->size(), t.length)));
+            return end(
+                t, TransferStatus::Completed,
+                Bytes(blob->begin(), blob->begin() + std::min<size_t>(blob->size(), t.length)));
         }
         const auto it = vendor_in.find(t.setup[1]);
-        end(t, TransferStatus::Completed, it != vendor_in.end() && (t.setup[0] & 0x80) ? it->second : Bytes{});
+        end(t, TransferStatus::Completed,
+            it != vendor_in.end() && (t.setup[0] & 0x80) ? it->second : Bytes{});
     }
 
     bool open_ = false;
@@ -150,9 +148,8 @@ private:
 };
 
 class BrimlinkBlockDriver : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         testlog::start();
         handle = driver.open(0);
         ASSERT_TRUE(handle);
@@ -160,8 +157,7 @@ protected:
     void TearDown() override { testlog::stop(); }
 
     /// A bulk block of `length` bytes for endpoint `address`.
-    static Bytes bulk_block(uint8_t address, uint32_t length)
-    {
+    static Bytes bulk_block(uint8_t address, uint32_t length) {
         auto block = RequestBlock::allocate(0, length);
         block->set_endpoint(address);
         return Bytes(block->bytes(), block->bytes() + block->size());
@@ -172,8 +168,7 @@ protected:
     std::unique_ptr<DriverHandle> handle;
 };
 
-TEST_F(BrimlinkBlockDriver, Enumeration)
-{
+TEST_F(BrimlinkBlockDriver, Enumeration) {
     port.devices = 2;
     ASSERT_TRUE(driver.list());
     EXPECT_EQ(driver.member(0), DeviceClass::Member::Present);
@@ -191,8 +186,7 @@ TEST_F(BrimlinkBlockDriver, Enumeration)
     EXPECT_FALSE(none.open(0));
 }
 
-TEST_F(BrimlinkBlockDriver, MalformedBlocksFailAtIssue)
-{
+TEST_F(BrimlinkBlockDriver, MalformedBlocksFailAtIssue) {
     struct Row {
         const char* why;
         uint32_t code;
@@ -200,13 +194,16 @@ TEST_F(BrimlinkBlockDriver, MalformedBlocksFailAtIssue)
         uint32_t error;
     };
     const Row rows[] = {
-        {"shorter than the header", kIoctlDataTransfer, [](Bytes& b) { b.resize(37); }, kErrInvalidParameter},
+        {"shorter than the header", kIoctlDataTransfer, [](Bytes& b) { b.resize(37); },
+         kErrInvalidParameter},
         {"data beyond the block", kIoctlDataTransfer, [](Bytes& b) { put_le32(&b[34], 65); },
          kErrInvalidParameter},
-        {"data offset inside the header", kIoctlDataTransfer, [](Bytes& b) { put_le32(&b[30], 20); },
+        {"data offset inside the header", kIoctlDataTransfer,
+         [](Bytes& b) { put_le32(&b[30], 20); }, kErrInvalidParameter},
+        {"unknown endpoint", kIoctlDataTransfer, [](Bytes& b) { b[13] = 0x85; },
          kErrInvalidParameter},
-        {"unknown endpoint", kIoctlDataTransfer, [](Bytes& b) { b[13] = 0x85; }, kErrInvalidParameter},
-        {"isochronous endpoint", kIoctlDataTransfer, [](Bytes& b) { b[13] = 0x83; }, kErrNotSupported},
+        {"isochronous endpoint", kIoctlDataTransfer, [](Bytes& b) { b[13] = 0x83; },
+         kErrNotSupported},
         {"setup length differs from data length", kIoctlControlTransfer,
          [](Bytes& b) {
              b[0] = 0xC2;
@@ -221,7 +218,9 @@ TEST_F(BrimlinkBlockDriver, MalformedBlocksFailAtIssue)
         Bytes block = bulk_block(0x82, 64);
         row.damage(block);
         IoRequest io;
-        EXPECT_EQ(handle->ioctl_begin(row.code, block.data(), static_cast<uint32_t>(block.size()), io), row.error);
+        EXPECT_EQ(
+            handle->ioctl_begin(row.code, block.data(), static_cast<uint32_t>(block.size()), io),
+            row.error);
         EXPECT_TRUE(port.submitted.empty());
         uint32_t bytes = 99;
         EXPECT_FALSE(handle->result(io, &bytes));
@@ -229,8 +228,7 @@ TEST_F(BrimlinkBlockDriver, MalformedBlocksFailAtIssue)
     }
 }
 
-TEST_F(BrimlinkBlockDriver, StatusMapping)
-{
+TEST_F(BrimlinkBlockDriver, StatusMapping) {
     struct Row {
         TransferStatus status;
         bool ok;
@@ -265,8 +263,7 @@ TEST_F(BrimlinkBlockDriver, StatusMapping)
     }
 }
 
-TEST_F(BrimlinkBlockDriver, CountNeverExceedsTheBlock)
-{
+TEST_F(BrimlinkBlockDriver, CountNeverExceedsTheBlock) {
     port.next = {TransferStatus::Completed, Bytes(5000, 0x11), false, {}};
     Bytes block = bulk_block(0x82, 64);
     IoRequest io;
@@ -277,8 +274,7 @@ TEST_F(BrimlinkBlockDriver, CountNeverExceedsTheBlock)
     EXPECT_EQ(bytes, 102u);
 }
 
-TEST_F(BrimlinkBlockDriver, CancelReportsThePartialCount)
-{
+TEST_F(BrimlinkBlockDriver, CancelReportsThePartialCount) {
     port.next = {TransferStatus::Completed, {}, true, Bytes(100, 0x42)};
     Bytes block = bulk_block(0x82, 1024);
     IoRequest io;
@@ -298,14 +294,14 @@ TEST_F(BrimlinkBlockDriver, CancelReportsThePartialCount)
     EXPECT_EQ(port.pump_timeouts, (std::vector<uint32_t>{50000, kPumpInfinite}));
 }
 
-TEST_F(BrimlinkBlockDriver, ControlBlocks)
-{
+TEST_F(BrimlinkBlockDriver, ControlBlocks) {
     port.vendor_in[0xB2] = {0xDD, 0, 0, 0, 0, 0, 0, 0};
     auto block = RequestBlock::allocate(0, 8);
     block->set_setup(0xC2, 0xB2, 0, 0, 8);
     block->set_timeout_seconds(10);
     IoRequest io;
-    ASSERT_EQ(handle->ioctl_begin(kIoctlControlTransfer, block->bytes(), block->size(), io), kErrIoPending);
+    ASSERT_EQ(handle->ioctl_begin(kIoctlControlTransfer, block->bytes(), block->size(), io),
+              kErrIoPending);
     const PortTransfer& sent = port.submitted.back();
     EXPECT_EQ(sent.kind, EndpointKind::Control);
     EXPECT_EQ(Bytes(sent.setup, sent.setup + 8), (Bytes{0xC2, 0xB2, 0, 0, 0, 0, 8, 0}));
@@ -319,14 +315,14 @@ TEST_F(BrimlinkBlockDriver, ControlBlocks)
     // Synchronous descriptor read: a block time-out of 0 still gets a bound.
     auto descriptor = RequestBlock::allocate(0, 18);
     descriptor->set_setup(0x80, 6, 0x0100, 0, 18);
-    EXPECT_TRUE(handle->ioctl(kIoctlControlTransfer, descriptor->bytes(), descriptor->size(), &bytes));
+    EXPECT_TRUE(
+        handle->ioctl(kIoctlControlTransfer, descriptor->bytes(), descriptor->size(), &bytes));
     EXPECT_EQ(bytes, 38u + 18u);
     EXPECT_EQ(port.submitted.back().timeout_ms, kSyncControlTimeoutMs);
     EXPECT_EQ(descriptor->data()[0], 18);
 }
 
-TEST_F(BrimlinkBlockDriver, SmallRequests)
-{
+TEST_F(BrimlinkBlockDriver, SmallRequests) {
     uint32_t bytes = 0;
     uint8_t alt = 0xEE;
     EXPECT_TRUE(handle->ioctl(kIoctlQueryAltSetting, &alt, 1, &bytes));
@@ -348,8 +344,9 @@ TEST_F(BrimlinkBlockDriver, SmallRequests)
     EXPECT_FALSE(handle->ioctl(kIoctlGetTransferSize, query, 5, &bytes)) << "unknown endpoint";
 
     uint8_t items[256] = {};
-    for (uint32_t code : {kIoctlReadVersionA, kIoctlReadVersionB, kIoctlReadByteInfo, kIoctlReadTextInfoA,
-                          kIoctlReadTextInfoB, kIoctlNoDataRequestA, kIoctlNoDataRequestB}) {
+    for (uint32_t code :
+         {kIoctlReadVersionA, kIoctlReadVersionB, kIoctlReadByteInfo, kIoctlReadTextInfoA,
+          kIoctlReadTextInfoB, kIoctlNoDataRequestA, kIoctlNoDataRequestB}) {
         SCOPED_TRACE(code);
         EXPECT_FALSE(handle->ioctl(code, items, sizeof items, &bytes));
         EXPECT_EQ(bytes, 0u);
@@ -360,8 +357,7 @@ TEST_F(BrimlinkBlockDriver, SmallRequests)
     EXPECT_FALSE(handle->ioctl(kIoctlQueryAltSetting, &alt, 1, &bytes)) << "closed";
 }
 
-TEST_F(BrimlinkBlockDriver, LibraryStackOverThePort)
-{
+TEST_F(BrimlinkBlockDriver, LibraryStackOverThePort) {
     handle->close();
     handle.reset();
     port.vendor_in[0xB2] = {0xCC, 0, 0, 0, 0, 0, 0, 0};

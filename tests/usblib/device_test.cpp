@@ -24,9 +24,9 @@ constexpr uint16_t kVid = 0x1209;
 constexpr uint16_t kPid = 0x0001;
 const char* const kGuid = "{00000000-0000-0000-0000-000000000000}";
 
-fake::Device instrument(Bytes config = desc::config({desc::interface(0, 0, 2), desc::endpoint(0x82, 2),
-                                                     desc::endpoint(0x02, 2)}))
-{
+fake::Device instrument(Bytes config = desc::config({desc::interface(0, 0, 2),
+                                                     desc::endpoint(0x82, 2),
+                                                     desc::endpoint(0x02, 2)})) {
     fake::Device d;
     d.device_descriptor = desc::device(kVid, kPid);
     d.languages = desc::languages({0x0409});
@@ -38,36 +38,34 @@ fake::Device instrument(Bytes config = desc::config({desc::interface(0, 0, 2), d
 }
 
 /// Setup bytes 0..7 and the time-out field of a logged control block.
-std::vector<int> setup_of(const Entry& e)
-{
+std::vector<int> setup_of(const Entry& e) {
     std::vector<int> out(e.bytes.begin(), e.bytes.begin() + 8);
     out.push_back(static_cast<int>(brimlink::get_le32(&e.bytes[8])));
     return out;
 }
 
 class BrimlinkDevice : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { testlog::start(); }
     void TearDown() override { testlog::stop(); }
 
     fake::FakeDriver driver;
 };
 
-TEST_F(BrimlinkDevice, OpenSequence)
-{
+TEST_F(BrimlinkDevice, OpenSequence) {
     driver.devices.push_back(instrument());
     UsbDevice device(driver, nullptr, kGuid);
     ASSERT_TRUE(device.is_open());
 
     using namespace brimlink;
     const std::vector<uint32_t> expected = {
-        kIoctlControlTransfer, // device descriptor
+        kIoctlControlTransfer,                        // device descriptor
         kIoctlControlTransfer, kIoctlControlTransfer, // language list
         kIoctlControlTransfer, kIoctlControlTransfer, // manufacturer
         kIoctlControlTransfer, kIoctlControlTransfer, // product
         kIoctlControlTransfer, kIoctlControlTransfer, // serial number
-        kIoctlReadByteInfo, kIoctlReadTextInfoA, kIoctlReadTextInfoB, kIoctlReadVersionA, kIoctlReadVersionB,
-        kIoctlControlTransfer, kIoctlControlTransfer, // configuration 0
+        kIoctlReadByteInfo,    kIoctlReadTextInfoA,   kIoctlReadTextInfoB,   kIoctlReadVersionA,
+        kIoctlReadVersionB,    kIoctlControlTransfer, kIoctlControlTransfer, // configuration 0
         kIoctlQueryAltSetting,
     };
     EXPECT_EQ(driver.request_codes(), expected);
@@ -91,7 +89,8 @@ TEST_F(BrimlinkDevice, OpenSequence)
     EXPECT_EQ(setup_of(requests[15]), (std::vector<int>{0x80, 6, 0, 2, 0, 0, 32, 0, 5}));
     // The driver items and the alternate-setting query go out zeroed, each in
     // the size of its code.
-    const std::pair<size_t, size_t> items[] = {{9, 1}, {10, 256}, {11, 256}, {12, 4}, {13, 4}, {16, 1}};
+    const std::pair<size_t, size_t> items[] = {{9, 1},  {10, 256}, {11, 256},
+                                               {12, 4}, {13, 4},   {16, 1}};
     for (const auto& [i, size] : items)
         EXPECT_EQ(requests[i].bytes, Bytes(size, 0)) << "request " << i;
 
@@ -109,8 +108,7 @@ TEST_F(BrimlinkDevice, OpenSequence)
     EXPECT_EQ(device.driver_byte(), 0);
 }
 
-TEST_F(BrimlinkDevice, LanguageId)
-{
+TEST_F(BrimlinkDevice, LanguageId) {
     struct Row {
         const char* why;
         Bytes list;
@@ -140,11 +138,10 @@ TEST_F(BrimlinkDevice, LanguageId)
     }
 }
 
-TEST_F(BrimlinkDevice, Strings)
-{
+TEST_F(BrimlinkDevice, Strings) {
     fake::Device d = instrument();
     d.device_descriptor = desc::device(kVid, kPid, 1, 64, 1, 2, 0); // serial index 0
-    d.strings[2] = {1, 3};                                            // product: bLength 1
+    d.strings[2] = {1, 3};                                          // product: bLength 1
     driver.devices.push_back(d);
     UsbDevice device(driver, nullptr, kGuid);
     ASSERT_TRUE(device.is_open());
@@ -160,8 +157,7 @@ TEST_F(BrimlinkDevice, Strings)
     EXPECT_EQ(device.serial_number(), languages) << "index 0 reads the language list";
 }
 
-TEST_F(BrimlinkDevice, ShortStringReplyCopiesOnlyWhatArrived)
-{
+TEST_F(BrimlinkDevice, ShortStringReplyCopiesOnlyWhatArrived) {
     driver.devices.push_back(instrument());
     // String 1 claims 20 bytes, but the second reply counts only 6 of them; the
     // rest of the block holds bytes that did not arrive.
@@ -183,8 +179,7 @@ TEST_F(BrimlinkDevice, ShortStringReplyCopiesOnlyWhatArrived)
     EXPECT_EQ(device.manufacturer(), expected);
 }
 
-TEST_F(BrimlinkDevice, ShortLanguageListCountsOnlyTheIdsThatArrived)
-{
+TEST_F(BrimlinkDevice, ShortLanguageListCountsOnlyTheIdsThatArrived) {
     driver.devices.push_back(instrument());
     // The list claims 0x0407 and 0x0409, but the second reply counts only the
     // head and the first id; the second id lies in bytes that did not arrive.
@@ -203,9 +198,9 @@ TEST_F(BrimlinkDevice, ShortLanguageListCountsOnlyTheIdsThatArrived)
     EXPECT_EQ(device.language_id(), 0x0407);
 }
 
-TEST_F(BrimlinkDevice, ShortConfigurationReplyBuildsOnlyWhatArrived)
-{
-    const Bytes whole = desc::config({desc::interface(0, 0, 2), desc::endpoint(0x82, 2), desc::endpoint(0x02, 2)});
+TEST_F(BrimlinkDevice, ShortConfigurationReplyBuildsOnlyWhatArrived) {
+    const Bytes whole =
+        desc::config({desc::interface(0, 0, 2), desc::endpoint(0x82, 2), desc::endpoint(0x02, 2)});
     driver.devices.push_back(instrument(whole));
     // wTotalLength is 32, but the second reply counts 25 bytes: the bulk-OUT
     // descriptor behind them did not arrive and must not be built.
@@ -226,8 +221,7 @@ TEST_F(BrimlinkDevice, ShortConfigurationReplyBuildsOnlyWhatArrived)
     EXPECT_EQ(device.bulk_out(), nullptr);
 }
 
-TEST_F(BrimlinkDevice, FailedSecondStringRequestKeepsTheText)
-{
+TEST_F(BrimlinkDevice, FailedSecondStringRequestKeepsTheText) {
     driver.devices.push_back(instrument());
     UsbDevice device(driver, nullptr, kGuid);
     const auto before = device.manufacturer();
@@ -246,8 +240,7 @@ TEST_F(BrimlinkDevice, FailedSecondStringRequestKeepsTheText)
     EXPECT_EQ(device.last_usb_status(), 0u) << "later requests stored their own status";
 }
 
-TEST_F(BrimlinkDevice, Configurations)
-{
+TEST_F(BrimlinkDevice, Configurations) {
     struct Row {
         const char* why;
         uint8_t reported;
@@ -261,13 +254,15 @@ TEST_F(BrimlinkDevice, Configurations)
         {"none readable: the open fails", 1, {}, false, {0}},
         {"three reported: two are read", 3, {one, one, one}, true, {0, 0, 1, 1}},
         {"no interface object: the open fails", 1, {no_interface}, false, {0, 0}},
-        {"total length below 9: no second request", 1,
+        {"total length below 9: no second request",
+         1,
          {[] {
              Bytes b = desc::config({desc::interface(0, 0, 0)});
              b[2] = 4;
              return b;
          }()},
-         false, {0}},
+         false,
+         {0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -290,8 +285,7 @@ TEST_F(BrimlinkDevice, Configurations)
     }
 }
 
-TEST_F(BrimlinkDevice, FailedAltSettingQueryLeavesNoTypedEndpoint)
-{
+TEST_F(BrimlinkDevice, FailedAltSettingQueryLeavesNoTypedEndpoint) {
     driver.devices.push_back(instrument());
     driver.devices[0].alt_setting.reset();
     UsbDevice device(driver, nullptr, kGuid);
@@ -301,11 +295,11 @@ TEST_F(BrimlinkDevice, FailedAltSettingQueryLeavesNoTypedEndpoint)
     EXPECT_EQ(device.bulk_out(), nullptr);
 }
 
-TEST_F(BrimlinkDevice, AltSettingSelectsItsEndpoints)
-{
+TEST_F(BrimlinkDevice, AltSettingSelectsItsEndpoints) {
     using namespace desc;
-    driver.devices.push_back(instrument(config({interface(0, 0, 1), endpoint(0x81, 2), interface(0, 1, 2),
-                                                endpoint(0x82, 2), endpoint(0x02, 2)})));
+    driver.devices.push_back(
+        instrument(config({interface(0, 0, 1), endpoint(0x81, 2), interface(0, 1, 2),
+                           endpoint(0x82, 2), endpoint(0x02, 2)})));
     driver.devices[0].alt_setting = 1;
     UsbDevice device(driver, nullptr, kGuid);
     ASSERT_TRUE(device.is_open());
@@ -323,11 +317,10 @@ TEST_F(BrimlinkDevice, AltSettingSelectsItsEndpoints)
     EXPECT_FALSE(device.set_alt_setting(7));
 }
 
-TEST_F(BrimlinkDevice, CloseForgetsTheCurrentInterface)
-{
+TEST_F(BrimlinkDevice, CloseForgetsTheCurrentInterface) {
     using namespace desc;
-    driver.devices.push_back(instrument(config({interface(0, 0, 1), endpoint(0x81, 2), interface(0, 1, 1),
-                                                endpoint(0x82, 2)})));
+    driver.devices.push_back(instrument(
+        config({interface(0, 0, 1), endpoint(0x81, 2), interface(0, 1, 1), endpoint(0x82, 2)})));
     driver.devices[0].alt_setting = 1;
     driver.devices.push_back(instrument());
     driver.devices[1].alt_setting.reset();
@@ -345,8 +338,7 @@ TEST_F(BrimlinkDevice, CloseForgetsTheCurrentInterface)
     EXPECT_EQ(device.endpoint_count(), 3);
 }
 
-TEST_F(BrimlinkDevice, TypedEndpoints)
-{
+TEST_F(BrimlinkDevice, TypedEndpoints) {
     using namespace desc;
     struct Row {
         const char* why;
@@ -355,11 +347,13 @@ TEST_F(BrimlinkDevice, TypedEndpoints)
         std::array<uint8_t, 6> expected;
     };
     const Row rows[] = {
-        {"bulk IN and OUT", config({interface(0, 0, 2), endpoint(0x82, 2), endpoint(0x02, 2)}),
+        {"bulk IN and OUT",
+         config({interface(0, 0, 2), endpoint(0x82, 2), endpoint(0x02, 2)}),
          {0, 0, 0x82, 0x02, 0, 0}},
         {"every kind; the first of a kind wins",
-         config({interface(0, 0, 7), endpoint(0x81, 1, 64), endpoint(0x01, 1, 64), endpoint(0x83, 3),
-                 endpoint(0x03, 3), endpoint(0x84, 2), endpoint(0x85, 2), endpoint(0x86, 0x05)}),
+         config({interface(0, 0, 7), endpoint(0x81, 1, 64), endpoint(0x01, 1, 64),
+                 endpoint(0x83, 3), endpoint(0x03, 3), endpoint(0x84, 2), endpoint(0x85, 2),
+                 endpoint(0x86, 0x05)}),
          {0x81, 0x01, 0x84, 0, 0x83, 0x03}},
         {"no endpoints", config({interface(0, 0, 0)}), {0, 0, 0, 0, 0, 0}},
     };
@@ -368,15 +362,16 @@ TEST_F(BrimlinkDevice, TypedEndpoints)
         driver.devices = {instrument(row.config)};
         UsbDevice device(driver, nullptr, kGuid);
         ASSERT_TRUE(device.is_open());
-        const brimlink::UsbEndpoint* actual[6] = {device.iso_in(),  device.iso_out(),       device.bulk_in(),
-                                                  device.bulk_out(), device.interrupt_in(), device.interrupt_out()};
+        const brimlink::UsbEndpoint* actual[6] = {device.iso_in(),       device.iso_out(),
+                                                  device.bulk_in(),      device.bulk_out(),
+                                                  device.interrupt_in(), device.interrupt_out()};
         for (size_t i = 0; i < 6; ++i)
-            EXPECT_EQ(actual[i] != nullptr ? actual[i]->address() : 0, row.expected[i]) << "pointer " << i;
+            EXPECT_EQ(actual[i] != nullptr ? actual[i]->address() : 0, row.expected[i])
+                << "pointer " << i;
     }
 }
 
-TEST_F(BrimlinkDevice, EndpointLookupStaysInsideTheTable)
-{
+TEST_F(BrimlinkDevice, EndpointLookupStaysInsideTheTable) {
     using namespace desc;
     Bytes iface = interface(0, 0, 20);
     for (uint8_t i = 1; i <= 20; ++i) {
@@ -392,10 +387,10 @@ TEST_F(BrimlinkDevice, EndpointLookupStaysInsideTheTable)
     EXPECT_EQ(device.endpoint_by_address(0x90), nullptr) << "beyond slot 15";
 }
 
-TEST_F(BrimlinkDevice, EndpointLookupThroughAnEmptySlotRaises)
-{
+TEST_F(BrimlinkDevice, EndpointLookupThroughAnEmptySlotRaises) {
     using namespace desc;
-    driver.devices.push_back(instrument(config({interface(0, 0, 2), endpoint(0x81, 0x05), endpoint(0x82, 2)})));
+    driver.devices.push_back(
+        instrument(config({interface(0, 0, 2), endpoint(0x81, 0x05), endpoint(0x82, 2)})));
     UsbDevice device(driver, nullptr, kGuid);
     ASSERT_TRUE(device.is_open());
     try {
@@ -406,9 +401,9 @@ TEST_F(BrimlinkDevice, EndpointLookupThroughAnEmptySlotRaises)
     }
 }
 
-TEST_F(BrimlinkDevice, DeviceCount)
-{
-    driver.members = {Member::Present, Member::Present, Member::Error, Member::Present, Member::NoMoreItems};
+TEST_F(BrimlinkDevice, DeviceCount) {
+    driver.members = {Member::Present, Member::Present, Member::Error, Member::Present,
+                      Member::NoMoreItems};
     UsbDevice device(driver, nullptr, kGuid);
     EXPECT_EQ(device.device_count(), 3);
 
@@ -423,8 +418,7 @@ TEST_F(BrimlinkDevice, DeviceCount)
     EXPECT_EQ(driver.count(Entry::Kind::ReleaseList), 1);
 }
 
-TEST_F(BrimlinkDevice, OpenBeyondTheCountClosesAndFails)
-{
+TEST_F(BrimlinkDevice, OpenBeyondTheCountClosesAndFails) {
     driver.devices = {instrument(), instrument()};
     UsbDevice device(driver, nullptr, kGuid);
     ASSERT_TRUE(device.is_open());
@@ -436,8 +430,7 @@ TEST_F(BrimlinkDevice, OpenBeyondTheCountClosesAndFails)
     EXPECT_TRUE(driver.requests().empty());
 }
 
-TEST_F(BrimlinkDevice, NoDeviceLeavesTheObjectClosed)
-{
+TEST_F(BrimlinkDevice, NoDeviceLeavesTheObjectClosed) {
     UsbDevice device(driver, nullptr, kGuid);
     EXPECT_FALSE(device.is_open());
     EXPECT_EQ(device.control_endpoint(), nullptr);
@@ -446,8 +439,7 @@ TEST_F(BrimlinkDevice, NoDeviceLeavesTheObjectClosed)
     EXPECT_TRUE(driver.requests().empty());
 }
 
-TEST_F(BrimlinkDevice, CloseKeepsIdentityAndClearsCounts)
-{
+TEST_F(BrimlinkDevice, CloseKeepsIdentityAndClearsCounts) {
     driver.devices.push_back(instrument());
     Reply value;
     value.data = {0x78, 0x56, 0x34, 0x12};
@@ -469,8 +461,7 @@ TEST_F(BrimlinkDevice, CloseKeepsIdentityAndClearsCounts)
     EXPECT_EQ(device.config(0), nullptr);
 }
 
-TEST_F(BrimlinkDevice, FailedCloseStillCloses)
-{
+TEST_F(BrimlinkDevice, FailedCloseStillCloses) {
     driver.devices.push_back(instrument());
     driver.devices[0].close_ok = false;
     UsbDevice device(driver, nullptr, kGuid);
@@ -489,19 +480,18 @@ TEST_F(BrimlinkDevice, FailedCloseStillCloses)
     EXPECT_TRUE(device.is_open());
 }
 
-TEST_F(BrimlinkDevice, DestructorNeverThrows)
-{
+TEST_F(BrimlinkDevice, DestructorNeverThrows) {
     driver.devices.push_back(instrument());
     driver.devices[0].close_ok = false;
     EXPECT_NO_THROW({ UsbDevice device(driver, nullptr, kGuid); });
     EXPECT_TRUE(testlog::contains(brimlink::LogLevel::Error, "Failed to close handle to driver."));
 }
 
-TEST_F(BrimlinkDevice, ConfigCopyIsDeep)
-{
+TEST_F(BrimlinkDevice, ConfigCopyIsDeep) {
     driver.devices.push_back(instrument());
     UsbDevice device(driver, nullptr, kGuid);
-    std::unique_ptr<brimlink::UsbConfig> copy = device.config_copy(5); // beyond the last: configuration 0
+    std::unique_ptr<brimlink::UsbConfig> copy =
+        device.config_copy(5); // beyond the last: configuration 0
     device.close_device();
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy->interface(0), nullptr);

@@ -28,9 +28,8 @@ constexpr uint8_t kCanary = 0x5A;
 constexpr size_t kGuard = 16;
 
 class BrimlinkEndpoint : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         testlog::start();
         driver.devices.push_back({});
         handle = driver.open(0);
@@ -41,10 +40,12 @@ protected:
     std::string trace() const { return driver.trace(); }
 
     /// A buffer of `length` canary bytes followed by guard bytes.
-    static std::vector<uint8_t> canary_buffer(size_t length) { return std::vector<uint8_t>(length + kGuard, kCanary); }
-    static bool guard_intact(const std::vector<uint8_t>& buffer)
-    {
-        return std::all_of(buffer.end() - kGuard, buffer.end(), [](uint8_t b) { return b == kCanary; });
+    static std::vector<uint8_t> canary_buffer(size_t length) {
+        return std::vector<uint8_t>(length + kGuard, kCanary);
+    }
+    static bool guard_intact(const std::vector<uint8_t>& buffer) {
+        return std::all_of(buffer.end() - kGuard, buffer.end(),
+                           [](uint8_t b) { return b == kCanary; });
     }
 
     fake::FakeDriver driver;
@@ -53,18 +54,16 @@ protected:
 
 const uint8_t kBulkIn82[7] = {7, 5, 0x82, 2, 0x00, 0x02, 0};
 
-TEST(BrimlinkEndpointModel, MaxPacketSize)
-{
-    const uint16_t rows[][2] = {{0x0040, 64},   {0x0200, 512}, {0x1400, 3072},
-                                {0x0800, 0},    {0x0C00, 2048}, {0x1FFF, 8188}};
+TEST(BrimlinkEndpointModel, MaxPacketSize) {
+    const uint16_t rows[][2] = {{0x0040, 64}, {0x0200, 512},  {0x1400, 3072},
+                                {0x0800, 0},  {0x0C00, 2048}, {0x1FFF, 8188}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row[0]);
         EXPECT_EQ(UsbEndpoint::packet_size_from(row[0]), row[1]);
     }
 }
 
-TEST_F(BrimlinkEndpoint, BulkBlockBytes)
-{
+TEST_F(BrimlinkEndpoint, BulkBlockBytes) {
     BulkEndpoint ep(handle.get(), kBulkIn82);
     std::vector<uint8_t> buffer(1024, 0x11);
     int32_t length = 1024;
@@ -82,8 +81,7 @@ TEST_F(BrimlinkEndpoint, BulkBlockBytes)
     EXPECT_EQ(b[38], 0x11) << "the data area is a copy of the caller's buffer";
 }
 
-TEST_F(BrimlinkEndpoint, IsoBlockBytes)
-{
+TEST_F(BrimlinkEndpoint, IsoBlockBytes) {
     const uint8_t iso_in[7] = {7, 5, 0x81, 1, 0x00, 0x01, 1}; // 256-byte packets
     IsoEndpoint ep(handle.get(), iso_in);
     std::vector<uint8_t> buffer(1000, 0);
@@ -99,8 +97,7 @@ TEST_F(BrimlinkEndpoint, IsoBlockBytes)
     EXPECT_EQ(brimlink::get_le32(&b[34]), 1000u);
 }
 
-TEST_F(BrimlinkEndpoint, ZeroPacketSizeSendsNothing)
-{
+TEST_F(BrimlinkEndpoint, ZeroPacketSizeSendsNothing) {
     const uint8_t iso_zero[7] = {7, 5, 0x81, 1, 0x00, 0x08, 1}; // wMaxPacketSize 0x0800 → 0
     IsoEndpoint ep(handle.get(), iso_zero);
     std::vector<uint8_t> buffer(64, 0);
@@ -113,8 +110,7 @@ TEST_F(BrimlinkEndpoint, ZeroPacketSizeSendsNothing)
     EXPECT_TRUE(driver.log.empty()) << trace();
 }
 
-TEST_F(BrimlinkEndpoint, Completion)
-{
+TEST_F(BrimlinkEndpoint, Completion) {
     struct Row {
         const char* why;
         std::optional<uint32_t> byte_count;
@@ -151,8 +147,8 @@ TEST_F(BrimlinkEndpoint, Completion)
         EXPECT_EQ(ep.bytes_transferred(), row.length_out);
         EXPECT_EQ(ep.request_status(), row.request_status);
         EXPECT_EQ(ep.usb_status(), row.usb_status);
-        const auto copied = static_cast<size_t>(
-            std::count(buffer.begin(), buffer.begin() + 1024, uint8_t{0xA1}));
+        const auto copied =
+            static_cast<size_t>(std::count(buffer.begin(), buffer.begin() + 1024, uint8_t{0xA1}));
         EXPECT_EQ(copied, row.copied);
         EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<long>(row.copied), buffer.end(),
                                 [](uint8_t b) { return b == kCanary; }));
@@ -160,8 +156,7 @@ TEST_F(BrimlinkEndpoint, Completion)
     }
 }
 
-TEST_F(BrimlinkEndpoint, OverlappedFlow)
-{
+TEST_F(BrimlinkEndpoint, OverlappedFlow) {
     struct Row {
         const char* why;
         bool control;
@@ -178,9 +173,11 @@ TEST_F(BrimlinkEndpoint, OverlappedFlow)
          false, "begin:82 wait:10000 abort:82 wait:inf result", false},
         {"control request never completes", true, Reply::Mode::PendingUntilAborted, false,
          "begin:ctl wait:10000 abort:00 wait:inf result", false},
-        {"fails at issue: no wait", false, Reply::Mode::FailAtIssue, false, "begin:82 result", false},
+        {"fails at issue: no wait", false, Reply::Mode::FailAtIssue, false, "begin:82 result",
+         false},
         {"the wait fails: abort and wait before completing", false,
-         Reply::Mode::PendingThenComplete, true, "begin:82 wait:10000 abort:82 wait:inf result", false},
+         Reply::Mode::PendingThenComplete, true, "begin:82 wait:10000 abort:82 wait:inf result",
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -191,7 +188,8 @@ TEST_F(BrimlinkEndpoint, OverlappedFlow)
         reply.issue_error = 31;
         reply.first_wait_fails = row.first_wait_fails;
         reply.data = fake::Bytes(8, 0xDD);
-        driver.add_rule(row.control ? brimlink::kIoctlControlTransfer : brimlink::kIoctlDataTransfer, reply);
+        driver.add_rule(
+            row.control ? brimlink::kIoctlControlTransfer : brimlink::kIoctlDataTransfer, reply);
 
         std::vector<uint8_t> buffer(8, 0);
         int32_t length = 8;
@@ -209,8 +207,7 @@ TEST_F(BrimlinkEndpoint, OverlappedFlow)
     }
 }
 
-TEST_F(BrimlinkEndpoint, NothingIssuedMeansNoWaitAfterAnEarlierPendingRequest)
-{
+TEST_F(BrimlinkEndpoint, NothingIssuedMeansNoWaitAfterAnEarlierPendingRequest) {
     Reply pending;
     pending.mode = Reply::Mode::PendingThenComplete;
     driver.add_rule(brimlink::kIoctlDataTransfer, pending);
@@ -231,8 +228,7 @@ TEST_F(BrimlinkEndpoint, NothingIssuedMeansNoWaitAfterAnEarlierPendingRequest)
     EXPECT_EQ(trace(), "");
 }
 
-TEST_F(BrimlinkEndpoint, TimeOutDeliversWhatArrivedBeforeTheAbort)
-{
+TEST_F(BrimlinkEndpoint, TimeOutDeliversWhatArrivedBeforeTheAbort) {
     Reply reply;
     reply.mode = Reply::Mode::PendingUntilAborted;
     reply.abort_data = fake::Bytes(100, 0x77);
@@ -244,11 +240,11 @@ TEST_F(BrimlinkEndpoint, TimeOutDeliversWhatArrivedBeforeTheAbort)
     EXPECT_EQ(length, 100);
     EXPECT_EQ(ep.usb_status(), fake::kUsbStatusCanceled);
     EXPECT_EQ(std::count(buffer.begin(), buffer.end(), uint8_t{0x77}), 100);
-    EXPECT_TRUE(std::all_of(buffer.begin() + 100, buffer.end(), [](uint8_t b) { return b == kCanary; }));
+    EXPECT_TRUE(
+        std::all_of(buffer.begin() + 100, buffer.end(), [](uint8_t b) { return b == kCanary; }));
 }
 
-TEST_F(BrimlinkEndpoint, ClosedEndpointIssuesNothing)
-{
+TEST_F(BrimlinkEndpoint, ClosedEndpointIssuesNothing) {
     BulkEndpoint ep; // no handle
     std::vector<uint8_t> buffer(64, kCanary);
     int32_t length = 64;
@@ -259,8 +255,7 @@ TEST_F(BrimlinkEndpoint, ClosedEndpointIssuesNothing)
     EXPECT_TRUE(driver.log.empty());
 }
 
-TEST_F(BrimlinkEndpoint, TransferSizeRecords)
-{
+TEST_F(BrimlinkEndpoint, TransferSizeRecords) {
     BulkEndpoint ep(handle.get(), kBulkIn82);
     for (uint32_t size : {1000u, 1024u}) {
         SCOPED_TRACE(size);
@@ -292,8 +287,7 @@ struct WalkRow {
     std::vector<int> total_lengths;
 };
 
-std::vector<uint8_t> slot_addresses(const UsbInterface& iface)
-{
+std::vector<uint8_t> slot_addresses(const UsbInterface& iface) {
     std::vector<uint8_t> out;
     int last = 0;
     for (int s = 1; s < UsbInterface::kSlots; ++s)
@@ -304,8 +298,7 @@ std::vector<uint8_t> slot_addresses(const UsbInterface& iface)
     return out;
 }
 
-TEST(BrimlinkConfigWalk, Table)
-{
+TEST(BrimlinkConfigWalk, Table) {
     using namespace desc;
     Bytes twenty = interface(0, 0, 20);
     std::vector<uint8_t> fifteen;
@@ -329,20 +322,37 @@ TEST(BrimlinkConfigWalk, Table)
     }
 
     const WalkRow rows[] = {
-        {"bulk IN and OUT", config({interface(0, 0, 2), endpoint(0x82, 2), endpoint(0x02, 2)}), 1,
-         {{0x82, 0x02}}, {1}, {23}},
+        {"bulk IN and OUT",
+         config({interface(0, 0, 2), endpoint(0x82, 2), endpoint(0x02, 2)}),
+         1,
+         {{0x82, 0x02}},
+         {1},
+         {23}},
         {"class-specific descriptor between the endpoints",
-         config({interface(0, 0, 2), endpoint(0x82, 2), other(5), endpoint(0x02, 2)}), 1,
-         {{0x82, 0x02}}, {1}, {28}},
+         config({interface(0, 0, 2), endpoint(0x82, 2), other(5), endpoint(0x02, 2)}),
+         1,
+         {{0x82, 0x02}},
+         {1},
+         {28}},
         {"two interfaces with two alternate settings",
          config({interface(0, 0, 1), endpoint(0x81, 3), interface(0, 1, 1), endpoint(0x81, 3),
                  interface(1, 0, 1), endpoint(0x82, 2), interface(1, 1, 1), endpoint(0x82, 2)},
                 2),
-         4, {{0x81}, {0x81}, {0x82}, {0x82}}, {2, 2, 2, 2}, {16, 16, 16, 16}},
+         4,
+         {{0x81}, {0x81}, {0x82}, {0x82}},
+         {2, 2, 2, 2},
+         {16, 16, 16, 16}},
         {"attributes 0x05 get no object",
-         config({interface(0, 0, 2), endpoint(0x81, 0x05), endpoint(0x82, 2)}), 1, {{0, 0x82}}, {1}, {23}},
+         config({interface(0, 0, 2), endpoint(0x81, 0x05), endpoint(0x82, 2)}),
+         1,
+         {{0, 0x82}},
+         {1},
+         {23}},
         {"a descriptor of length 0 ends the walk",
-         config({interface(0, 0, 2), endpoint(0x82, 2), Bytes{0, 0x24}, endpoint(0x02, 2)}), 1, {{0x82}}, {1},
+         config({interface(0, 0, 2), endpoint(0x82, 2), Bytes{0, 0x24}, endpoint(0x02, 2)}),
+         1,
+         {{0x82}},
+         {1},
          {16}},
         {"truncated block: no read past the end",
          [] {
@@ -350,13 +360,25 @@ TEST(BrimlinkConfigWalk, Table)
              b.resize(b.size() - 4);
              return b;
          }(),
-         1, {{0x82}}, {1}, {23}},
-        {"twelve other descriptors: the walk stops advancing", config({many_others}), 1, {{}}, {1},
+         1,
+         {{0x82}},
+         {1},
+         {23}},
+        {"twelve other descriptors: the walk stops advancing",
+         config({many_others}),
+         1,
+         {{}},
+         {1},
          {9 + 12 * 5 + 5}},
         {"20 endpoints: 15 objects", config({twenty}), 1, {fifteen}, {1}, {9 + 20 * 7}},
         {"9 interfaces: 8 objects", config({nine_interfaces}, 9), 8,
          std::vector<std::vector<uint8_t>>(8), std::vector<int>(8, 1), std::vector<int>(8, 9)},
-        {"wTotalLength 4 is rejected", config({interface(0, 0, 1), endpoint(0x82, 2)}, 1, 4), 0, {}, {}, {}},
+        {"wTotalLength 4 is rejected",
+         config({interface(0, 0, 1), endpoint(0x82, 2)}, 1, 4),
+         0,
+         {},
+         {},
+         {}},
     };
     for (const WalkRow& row : rows) {
         SCOPED_TRACE(row.why);
@@ -376,11 +398,11 @@ TEST(BrimlinkConfigWalk, Table)
     }
 }
 
-TEST(BrimlinkConfigWalk, EndpointKindsAndFields)
-{
+TEST(BrimlinkConfigWalk, EndpointKindsAndFields) {
     using namespace desc;
-    const Bytes block = config({interface(0, 0, 4), endpoint(0x81, 1, 0x1400, 1), endpoint(0x82, 2, 0x200),
-                                endpoint(0x83, 3, 0x40, 10), endpoint(0x04, 0, 64)});
+    const Bytes block =
+        config({interface(0, 0, 4), endpoint(0x81, 1, 0x1400, 1), endpoint(0x82, 2, 0x200),
+                endpoint(0x83, 3, 0x40, 10), endpoint(0x04, 0, 64)});
     UsbConfig config(nullptr, block);
     const UsbInterface* iface = config.interface(0);
     ASSERT_NE(iface, nullptr);
@@ -397,11 +419,10 @@ TEST(BrimlinkConfigWalk, EndpointKindsAndFields)
     EXPECT_EQ(config.total_length(), block.size());
 }
 
-TEST(BrimlinkConfigWalk, CopiesAreIndependent)
-{
+TEST(BrimlinkConfigWalk, CopiesAreIndependent) {
     using namespace desc;
-    const Bytes block = config({interface(0, 0, 2), endpoint(0x82, 2), endpoint(0x02, 2), interface(0, 1, 1),
-                                endpoint(0x81, 3)});
+    const Bytes block = config({interface(0, 0, 2), endpoint(0x82, 2), endpoint(0x02, 2),
+                                interface(0, 1, 1), endpoint(0x81, 3)});
     ControlEndpoint control(nullptr, nullptr);
     control.set_request(2, 2, 1, 0xB2, 7, 9);
     auto source = std::make_unique<UsbConfig>(nullptr, block);

@@ -18,8 +18,7 @@ using brimlink::kErrSuccess;
 using brimlink::kInfinite;
 using brimlink::WaitResult;
 
-std::string code_name(uint32_t code)
-{
+std::string code_name(uint32_t code) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%06X", code);
     return text;
@@ -33,14 +32,13 @@ struct Ending {
     uint32_t bytes = 0;
 };
 
-uint32_t data_offset_of(const uint8_t* buf, uint32_t size)
-{
-    return size >= brimlink::kBlockHeaderSize ? brimlink::get_le32(buf + brimlink::kOffDataOffset) : 0;
+uint32_t data_offset_of(const uint8_t* buf, uint32_t size) {
+    return size >= brimlink::kBlockHeaderSize ? brimlink::get_le32(buf + brimlink::kOffDataOffset)
+                                              : 0;
 }
 
 /// Writes `data` and the statuses into a block, as a driver completing it would.
-Ending complete_block(uint8_t* buf, uint32_t size, const Bytes& data, const Reply& reply)
-{
+Ending complete_block(uint8_t* buf, uint32_t size, const Bytes& data, const Reply& reply) {
     const uint32_t offset = data_offset_of(buf, size);
     uint32_t written = 0;
     if (offset <= size) {
@@ -56,8 +54,7 @@ Ending complete_block(uint8_t* buf, uint32_t size, const Bytes& data, const Repl
 }
 
 /// The default answer of a device to a control block.
-Reply default_control(const Device& device, const uint8_t* buf)
-{
+Reply default_control(const Device& device, const uint8_t* buf) {
     Reply reply;
     if (buf[0] != 0x80 || buf[1] != 6)
         return reply; // vendor and other requests: success, no data
@@ -106,11 +103,10 @@ struct FakeIo : brimlink::IoState {
 };
 
 class FakeHandle : public brimlink::DriverHandle {
-public:
+  public:
     FakeHandle(FakeDriver& driver, uint32_t index) : driver_(driver), index_(index) {}
 
-    bool close() override
-    {
+    bool close() override {
         driver_.log.push_back({Entry::Kind::Close, 0, {}, 0, 0, index_});
         return driver_.devices[index_].close_ok;
     }
@@ -124,7 +120,7 @@ public:
 
     std::set<FakeIo*> live;
 
-private:
+  private:
     Device& device() { return driver_.devices[index_]; }
 
     FakeDriver& driver_;
@@ -133,20 +129,17 @@ private:
 };
 
 FakeIo::FakeIo(FakeHandle& owner, uint8_t* block, uint32_t bytes, uint8_t address, Reply scripted)
-    : handle(owner), buf(block), size(bytes), endpoint(address), reply(std::move(scripted))
-{
+    : handle(owner), buf(block), size(bytes), endpoint(address), reply(std::move(scripted)) {
     handle.live.insert(this);
 }
 
-FakeIo::~FakeIo()
-{
+FakeIo::~FakeIo() {
     if (phase != Phase::Ended)
         ADD_FAILURE() << "a request was released while the driver still held it";
     handle.live.erase(this);
 }
 
-bool FakeHandle::ioctl(uint32_t code, uint8_t* buf, uint32_t size, uint32_t* bytes_returned)
-{
+bool FakeHandle::ioctl(uint32_t code, uint8_t* buf, uint32_t size, uint32_t* bytes_returned) {
     driver_.log.push_back({Entry::Kind::Ioctl, code, Bytes(buf, buf + size), size, 0, 0});
     *bytes_returned = 0;
     if (code == brimlink::kIoctlAbortPipe && size >= 1) {
@@ -202,11 +195,11 @@ bool FakeHandle::ioctl(uint32_t code, uint8_t* buf, uint32_t size, uint32_t* byt
     }
 }
 
-uint32_t FakeHandle::ioctl_begin(uint32_t code, uint8_t* buf, uint32_t size, IoRequest& io)
-{
+uint32_t FakeHandle::ioctl_begin(uint32_t code, uint8_t* buf, uint32_t size, IoRequest& io) {
     driver_.log.push_back({Entry::Kind::Begin, code, Bytes(buf, buf + size), size, 0, 0});
-    const uint8_t address =
-        code == brimlink::kIoctlDataTransfer && size > brimlink::kOffEndpoint ? buf[brimlink::kOffEndpoint] : 0;
+    const uint8_t address = code == brimlink::kIoctlDataTransfer && size > brimlink::kOffEndpoint
+                                ? buf[brimlink::kOffEndpoint]
+                                : 0;
     std::optional<Reply> reply = driver_.match(code, buf, size);
     if (!reply)
         reply = code == brimlink::kIoctlControlTransfer && size >= brimlink::kBlockHeaderSize
@@ -232,8 +225,7 @@ uint32_t FakeHandle::ioctl_begin(uint32_t code, uint8_t* buf, uint32_t size, IoR
     return kErrIoPending;
 }
 
-WaitResult FakeHandle::wait(IoRequest& io, uint32_t timeout_ms)
-{
+WaitResult FakeHandle::wait(IoRequest& io, uint32_t timeout_ms) {
     driver_.log.push_back({Entry::Kind::Wait, 0, {}, 0, timeout_ms, 0});
     auto* fio = dynamic_cast<FakeIo*>(io.state.get());
     if (fio == nullptr || !fio->issued) {
@@ -271,8 +263,7 @@ WaitResult FakeHandle::wait(IoRequest& io, uint32_t timeout_ms)
     return WaitResult::TimedOut;
 }
 
-bool FakeHandle::result(IoRequest& io, uint32_t* bytes_returned)
-{
+bool FakeHandle::result(IoRequest& io, uint32_t* bytes_returned) {
     driver_.log.push_back({Entry::Kind::Result, 0, {}, 0, 0, 0});
     *bytes_returned = 0;
     auto* fio = dynamic_cast<FakeIo*>(io.state.get());
@@ -286,14 +277,12 @@ bool FakeHandle::result(IoRequest& io, uint32_t* bytes_returned)
     return fio->ending.ok;
 }
 
-bool FakeDriver::list()
-{
+bool FakeDriver::list() {
     log.push_back({Entry::Kind::List, 0, {}, 0, 0, 0});
     return list_ok;
 }
 
-brimlink::DeviceClass::Member FakeDriver::member(uint32_t index)
-{
+brimlink::DeviceClass::Member FakeDriver::member(uint32_t index) {
     log.push_back({Entry::Kind::Member, 0, {}, 0, 0, index});
     if (endless_errors)
         return Member::Error;
@@ -302,21 +291,18 @@ brimlink::DeviceClass::Member FakeDriver::member(uint32_t index)
     return index < devices.size() ? Member::Present : Member::NoMoreItems;
 }
 
-void FakeDriver::release_list()
-{
+void FakeDriver::release_list() {
     log.push_back({Entry::Kind::ReleaseList, 0, {}, 0, 0, 0});
 }
 
-std::unique_ptr<brimlink::DriverHandle> FakeDriver::open(uint32_t index)
-{
+std::unique_ptr<brimlink::DriverHandle> FakeDriver::open(uint32_t index) {
     log.push_back({Entry::Kind::Open, 0, {}, 0, 0, index});
     if (index >= devices.size() || !devices[index].open_ok)
         return nullptr;
     return std::make_unique<FakeHandle>(*this, index);
 }
 
-Rule& FakeDriver::add_rule(uint32_t code, Reply reply)
-{
+Rule& FakeDriver::add_rule(uint32_t code, Reply reply) {
     Rule rule;
     rule.code = code;
     rule.reply = std::move(reply);
@@ -324,8 +310,7 @@ Rule& FakeDriver::add_rule(uint32_t code, Reply reply)
     return rules.back();
 }
 
-std::optional<Reply> FakeDriver::match(uint32_t code, const uint8_t* buf, uint32_t size)
-{
+std::optional<Reply> FakeDriver::match(uint32_t code, const uint8_t* buf, uint32_t size) {
     for (Rule& rule : rules) {
         if (rule.code != code || rule.times == 0)
             continue;
@@ -334,9 +319,10 @@ std::optional<Reply> FakeDriver::match(uint32_t code, const uint8_t* buf, uint32
         if (rule.value && (size < 4 || brimlink::get_le16(buf + 2) != *rule.value))
             continue;
         if (rule.endpoint) {
-            const uint8_t address = code == brimlink::kIoctlDataTransfer
-                                        ? (size > brimlink::kOffEndpoint ? buf[brimlink::kOffEndpoint] : 0)
-                                        : (size >= 1 ? buf[0] : 0);
+            const uint8_t address =
+                code == brimlink::kIoctlDataTransfer
+                    ? (size > brimlink::kOffEndpoint ? buf[brimlink::kOffEndpoint] : 0)
+                    : (size >= 1 ? buf[0] : 0);
             if (address != *rule.endpoint)
                 continue;
         }
@@ -347,8 +333,7 @@ std::optional<Reply> FakeDriver::match(uint32_t code, const uint8_t* buf, uint32
     return std::nullopt;
 }
 
-std::vector<Entry> FakeDriver::requests() const
-{
+std::vector<Entry> FakeDriver::requests() const {
     std::vector<Entry> out;
     for (const Entry& e : log)
         if (e.kind == Entry::Kind::Ioctl || e.kind == Entry::Kind::Begin)
@@ -356,21 +341,19 @@ std::vector<Entry> FakeDriver::requests() const
     return out;
 }
 
-std::vector<uint32_t> FakeDriver::request_codes() const
-{
+std::vector<uint32_t> FakeDriver::request_codes() const {
     std::vector<uint32_t> out;
     for (const Entry& e : requests())
         out.push_back(e.code);
     return out;
 }
 
-int FakeDriver::count(Entry::Kind kind) const
-{
-    return static_cast<int>(std::count_if(log.begin(), log.end(), [kind](const Entry& e) { return e.kind == kind; }));
+int FakeDriver::count(Entry::Kind kind) const {
+    return static_cast<int>(
+        std::count_if(log.begin(), log.end(), [kind](const Entry& e) { return e.kind == kind; }));
 }
 
-std::string FakeDriver::trace() const
-{
+std::string FakeDriver::trace() const {
     std::string text;
     char item[32];
     for (const Entry& e : log) {
@@ -412,8 +395,7 @@ std::string FakeDriver::trace() const
     return text;
 }
 
-std::vector<Entry> FakeDriver::entries(Entry::Kind kind) const
-{
+std::vector<Entry> FakeDriver::entries(Entry::Kind kind) const {
     std::vector<Entry> out;
     for (const Entry& e : log)
         if (e.kind == kind)

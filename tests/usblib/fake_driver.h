@@ -36,7 +36,7 @@ struct Reply {
     bool ok = true;                     ///< success of the request / overlapped result
     uint32_t request_status = 0;
     uint32_t usb_status = 0;
-    Bytes abort_data;             ///< what arrived before an abort
+    Bytes abort_data;              ///< what arrived before an abort
     bool first_wait_fails = false; ///< the first wait returns Failed, request still running
 };
 
@@ -52,11 +52,11 @@ struct Rule {
 struct Entry {
     enum class Kind { List, Member, ReleaseList, Open, Close, Ioctl, Begin, Wait, Result };
     Kind kind;
-    uint32_t code = 0;   ///< Ioctl, Begin
-    Bytes bytes;         ///< Ioctl, Begin: the buffer at issue
-    uint32_t size = 0;   ///< Ioctl, Begin
+    uint32_t code = 0;    ///< Ioctl, Begin
+    Bytes bytes;          ///< Ioctl, Begin: the buffer at issue
+    uint32_t size = 0;    ///< Ioctl, Begin
     uint32_t timeout = 0; ///< Wait
-    uint32_t index = 0;  ///< Member, Open
+    uint32_t index = 0;   ///< Member, Open
 };
 
 struct Device {
@@ -72,7 +72,7 @@ struct Device {
 class FakeHandle;
 
 class FakeDriver : public brimlink::DeviceClass {
-public:
+  public:
     std::vector<Device> devices;
     /// Members of the list; when empty, one Present per device.
     std::vector<Member> members;

@@ -21,16 +21,17 @@ namespace {
 
 /// Names of the defined global (or weak) symbols in the dynamic symbol table
 /// of the ELF file at `path`.
-std::vector<std::string> defined_dynamic_symbols(const char* path)
-{
+std::vector<std::string> defined_dynamic_symbols(const char* path) {
     std::ifstream in(path, std::ios::binary);
-    const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<char> file((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
     std::vector<std::string> names;
     if (file.size() < sizeof(Elf64_Ehdr))
         return names;
     Elf64_Ehdr header;
     std::memcpy(&header, file.data(), sizeof header);
-    if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shoff + uint64_t{header.e_shnum} * sizeof(Elf64_Shdr) > file.size())
+    if (header.e_ident[EI_CLASS] != ELFCLASS64 ||
+        header.e_shoff + uint64_t{header.e_shnum} * sizeof(Elf64_Shdr) > file.size())
         return names;
     std::vector<Elf64_Shdr> sections(header.e_shnum);
     std::memcpy(sections.data(), file.data() + header.e_shoff, header.e_shnum * sizeof(Elf64_Shdr));
@@ -38,7 +39,8 @@ std::vector<std::string> defined_dynamic_symbols(const char* path)
         if (section.sh_type != SHT_DYNSYM || section.sh_link >= sections.size())
             continue;
         const Elf64_Shdr& strings = sections[section.sh_link];
-        for (uint64_t off = section.sh_offset; off + sizeof(Elf64_Sym) <= section.sh_offset + section.sh_size;
+        for (uint64_t off = section.sh_offset;
+             off + sizeof(Elf64_Sym) <= section.sh_offset + section.sh_size;
              off += sizeof(Elf64_Sym)) {
             Elf64_Sym symbol;
             std::memcpy(&symbol, file.data() + off, sizeof symbol);
@@ -59,36 +61,32 @@ using ReadOneByteFn = unsigned char (*)(int);
 using WriteOneByteFn = unsigned char (*)(int, int);
 
 class BrimlinkLibrary : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         library = dlopen(BRIMLINK_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (library != nullptr)
             dlclose(library);
     }
-    template <typename Fn> Fn resolve(const char* name)
-    {
+    template <typename Fn> Fn resolve(const char* name) {
         return reinterpret_cast<Fn>(dlsym(library, name));
     }
 
     void* library = nullptr;
 };
 
-TEST_F(BrimlinkLibrary, ExportsExactlyTheFiveFunctions)
-{
+TEST_F(BrimlinkLibrary, ExportsExactlyTheFiveFunctions) {
     for (const char* name : {"CloseUsb", "OpenUsb", "ReadData", "ReadOneByte", "WriteOneByte"})
         EXPECT_NE(dlsym(library, name), nullptr) << name;
     EXPECT_EQ(dlsym(library, "brimlink_CreatePort"), nullptr);
-    const std::vector<std::string> expected = {"CloseUsb", "OpenUsb", "ReadData", "ReadOneByte", "WriteOneByte"};
+    const std::vector<std::string> expected = {"CloseUsb", "OpenUsb", "ReadData", "ReadOneByte",
+                                               "WriteOneByte"};
     EXPECT_EQ(defined_dynamic_symbols(BRIMLINK_LIBRARY_FILE), expected);
 }
 
-TEST_F(BrimlinkLibrary, NoDevice)
-{
+TEST_F(BrimlinkLibrary, NoDevice) {
     const auto open_usb = resolve<OpenUsbFn>("OpenUsb");
     const auto close_usb = resolve<CloseUsbFn>("CloseUsb");
     const auto read_data = resolve<ReadDataFn>("ReadData");
@@ -108,7 +106,8 @@ TEST_F(BrimlinkLibrary, NoDevice)
     EXPECT_EQ(opened, 0);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(handle, -7);
-    EXPECT_LT(elapsed, std::chrono::milliseconds(1000)) << "OpenUsb without a device must return at once";
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1000))
+        << "OpenUsb without a device must return at once";
 
     EXPECT_EQ(write_one_byte(0, 0x2C), 0);
     EXPECT_EQ(read_one_byte(0), 0xCC);
@@ -119,8 +118,7 @@ TEST_F(BrimlinkLibrary, NoDevice)
     close_usb();
 }
 
-TEST(BrimlinkLibusbPort, NoDeviceSmoke)
-{
+TEST(BrimlinkLibusbPort, NoDeviceSmoke) {
     std::unique_ptr<brimlink::UsbPort> port =
         brimlink::make_libusb_port(brimlink::config::kVendorId, brimlink::config::kProductId);
     ASSERT_NE(port, nullptr);
@@ -140,15 +138,16 @@ TEST(BrimlinkLibusbPort, NoDeviceSmoke)
     port->close();
 }
 
-TEST(BrimlinkLibusbPort, ErrorNames)
-{
+TEST(BrimlinkLibusbPort, ErrorNames) {
     for (int value = 0; value >= -12; --value) {
         const std::string name = brimlink::port_error_name(static_cast<brimlink::PortError>(value));
         EXPECT_EQ(name.rfind("PORT_", 0), 0u) << value;
         EXPECT_NE(name, "PORT_ERROR_UNKNOWN") << value;
     }
-    EXPECT_STREQ(brimlink::port_error_name(static_cast<brimlink::PortError>(-99)), "PORT_ERROR_UNKNOWN");
-    EXPECT_STREQ(brimlink::port_error_name(static_cast<brimlink::PortError>(1)), "PORT_ERROR_UNKNOWN");
+    EXPECT_STREQ(brimlink::port_error_name(static_cast<brimlink::PortError>(-99)),
+                 "PORT_ERROR_UNKNOWN");
+    EXPECT_STREQ(brimlink::port_error_name(static_cast<brimlink::PortError>(1)),
+                 "PORT_ERROR_UNKNOWN");
 }
 
 } // namespace

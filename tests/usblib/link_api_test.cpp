@@ -26,8 +26,7 @@ constexpr uint16_t kVid = 0x1209;
 constexpr uint16_t kPid = 0x0001;
 constexpr uint8_t kCanary = 0x5A;
 
-fake::Device device_with_ids(uint16_t vendor, uint16_t product)
-{
+fake::Device device_with_ids(uint16_t vendor, uint16_t product) {
     fake::Device d;
     d.device_descriptor = desc::device(vendor, product);
     d.languages = desc::languages({0x0409});
@@ -36,16 +35,14 @@ fake::Device device_with_ids(uint16_t vendor, uint16_t product)
     return d;
 }
 
-fake::Device instrument()
-{
+fake::Device instrument() {
     return device_with_ids(kVid, kPid);
 }
 
 class BrimlinkLink : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { testlog::start(); }
-    void TearDown() override
-    {
+    void TearDown() override {
         link.reset();
         device.reset();
         testlog::stop();
@@ -53,8 +50,7 @@ protected:
 
     /// Builds the device object (which opens device 0) and the API over it, then
     /// clears the driver's log.
-    void start(std::vector<fake::Device> devices)
-    {
+    void start(std::vector<fake::Device> devices) {
         link.reset();
         device.reset();
         driver.members.clear();
@@ -66,8 +62,7 @@ protected:
     }
 
     /// Open and close entries of the log: "close open:0 close open:1".
-    std::string opens_and_closes() const
-    {
+    std::string opens_and_closes() const {
         std::string text;
         for (const Entry& e : driver.log) {
             if (e.kind == Entry::Kind::Open)
@@ -79,8 +74,7 @@ protected:
     }
 
     /// Control blocks that reached the driver.
-    std::vector<Bytes> control_blocks() const
-    {
+    std::vector<Bytes> control_blocks() const {
         std::vector<Bytes> out;
         for (const Entry& e : driver.requests())
             if (e.code == brimlink::kIoctlControlTransfer)
@@ -93,8 +87,7 @@ protected:
     std::unique_ptr<LinkApi> link;
 };
 
-TEST_F(BrimlinkLink, OpenUsb)
-{
+TEST_F(BrimlinkLink, OpenUsb) {
     struct Row {
         const char* why;
         std::vector<fake::Device> devices;
@@ -110,18 +103,48 @@ TEST_F(BrimlinkLink, OpenUsb)
         return d;
     };
     const Row rows[] = {
-        {"no device: the device open before is closed", {instrument()},
-         [](fake::FakeDriver& d) { d.members = {brimlink::DeviceClass::Member::NoMoreItems}; }, 0, "close", 0,
+        {"no device: the device open before is closed",
+         {instrument()},
+         [](fake::FakeDriver& d) { d.members = {brimlink::DeviceClass::Member::NoMoreItems}; },
+         0,
+         "close",
+         0,
          -7},
-        {"the first device shows the vendor id", {instrument(), instrument()}, nullptr, 2, "close open:0", 1,
+        {"the first device shows the vendor id",
+         {instrument(), instrument()},
+         nullptr,
+         2,
+         "close open:0",
+         1,
          0x100},
-        {"product id alone ends the search", {device_with_ids(0x0483, kPid), instrument()}, nullptr, 2,
-         "close open:0", 1, 0x100},
-        {"no device shows the ids: the last one stays open", {other(), other()}, nullptr, 2,
-         "close open:0 close open:1", 1, 0x101},
-        {"the last open fails", {other(), failing(other())}, nullptr, 2, "close open:0 close open:1", 0, -7},
-        {"a failed open does not end the search on stale ids", {instrument(), instrument()},
-         [](fake::FakeDriver& d) { d.devices[0].open_ok = false; }, 2, "close open:0 open:1", 1, 0x101},
+        {"product id alone ends the search",
+         {device_with_ids(0x0483, kPid), instrument()},
+         nullptr,
+         2,
+         "close open:0",
+         1,
+         0x100},
+        {"no device shows the ids: the last one stays open",
+         {other(), other()},
+         nullptr,
+         2,
+         "close open:0 close open:1",
+         1,
+         0x101},
+        {"the last open fails",
+         {other(), failing(other())},
+         nullptr,
+         2,
+         "close open:0 close open:1",
+         0,
+         -7},
+        {"a failed open does not end the search on stale ids",
+         {instrument(), instrument()},
+         [](fake::FakeDriver& d) { d.devices[0].open_ok = false; },
+         2,
+         "close open:0 open:1",
+         1,
+         0x101},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -138,14 +161,12 @@ TEST_F(BrimlinkLink, OpenUsb)
     }
 }
 
-TEST_F(BrimlinkLink, OpenUsbAcceptsNullPointers)
-{
+TEST_F(BrimlinkLink, OpenUsbAcceptsNullPointers) {
     start({instrument()});
     EXPECT_EQ(link->open_usb(nullptr, nullptr), 1);
 }
 
-TEST_F(BrimlinkLink, OpenUsbGoesOnWhenClosingRaises)
-{
+TEST_F(BrimlinkLink, OpenUsbGoesOnWhenClosingRaises) {
     start({instrument(), instrument()});
     driver.devices[0].close_ok = false;
     uint8_t count = 0;
@@ -157,8 +178,7 @@ TEST_F(BrimlinkLink, OpenUsbGoesOnWhenClosingRaises)
     EXPECT_EQ(opens_and_closes(), "close open:1");
 }
 
-TEST_F(BrimlinkLink, CloseUsb)
-{
+TEST_F(BrimlinkLink, CloseUsb) {
     start({instrument()});
     driver.devices[0].close_ok = false;
     EXPECT_NO_THROW(link->close_usb());
@@ -167,8 +187,7 @@ TEST_F(BrimlinkLink, CloseUsb)
     EXPECT_EQ(opens_and_closes(), "close");
 }
 
-TEST_F(BrimlinkLink, WriteOneByteSetup)
-{
+TEST_F(BrimlinkLink, WriteOneByteSetup) {
     start({instrument()});
     struct Row {
         int32_t index;
@@ -193,8 +212,7 @@ TEST_F(BrimlinkLink, WriteOneByteSetup)
     }
 }
 
-TEST_F(BrimlinkLink, WriteOneByteResult)
-{
+TEST_F(BrimlinkLink, WriteOneByteResult) {
     struct Row {
         const char* why;
         bool ok;
@@ -221,8 +239,7 @@ TEST_F(BrimlinkLink, WriteOneByteResult)
     }
 }
 
-TEST_F(BrimlinkLink, ReadOneByte)
-{
+TEST_F(BrimlinkLink, ReadOneByte) {
     struct Row {
         const char* why;
         Reply reply;
@@ -262,8 +279,7 @@ TEST_F(BrimlinkLink, ReadOneByte)
     }
 }
 
-TEST_F(BrimlinkLink, ClosedDeviceSendsNothing)
-{
+TEST_F(BrimlinkLink, ClosedDeviceSendsNothing) {
     start({});
     std::vector<uint8_t> buffer(64, kCanary);
     EXPECT_EQ(link->write_one_byte(0, 0x2C), 0);
@@ -273,8 +289,7 @@ TEST_F(BrimlinkLink, ClosedDeviceSendsNothing)
     EXPECT_TRUE(driver.log.empty()) << driver.trace();
 }
 
-TEST_F(BrimlinkLink, ReadDataAnnouncesBlockCount)
-{
+TEST_F(BrimlinkLink, ReadDataAnnouncesBlockCount) {
     const int32_t rows[][2] = {{576, 0}, {1024, 1}, {38464, 37}, {161280, 157}, {0, 0}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row[0]);
@@ -284,7 +299,8 @@ TEST_F(BrimlinkLink, ReadDataAnnouncesBlockCount)
         const auto requests = driver.requests();
         ASSERT_GE(requests.size(), 1u);
         EXPECT_EQ(Bytes(requests[0].bytes.begin(), requests[0].bytes.begin() + 8),
-                  (Bytes{0x42, 0xB0, 0, 0, static_cast<uint8_t>(row[1]), static_cast<uint8_t>(row[1] >> 8), 0, 0}));
+                  (Bytes{0x42, 0xB0, 0, 0, static_cast<uint8_t>(row[1]),
+                         static_cast<uint8_t>(row[1] >> 8), 0, 0}));
         if (row[0] == 0) {
             // An empty block is announced but never read.
             EXPECT_EQ(requests.size(), 1u);
@@ -297,8 +313,7 @@ TEST_F(BrimlinkLink, ReadDataAnnouncesBlockCount)
     }
 }
 
-TEST_F(BrimlinkLink, ReadDataFlows)
-{
+TEST_F(BrimlinkLink, ReadDataFlows) {
     struct Row {
         const char* why;
         Reply reply;
@@ -319,14 +334,17 @@ TEST_F(BrimlinkLink, ReadDataFlows)
     refused.mode = Reply::Mode::FailAtIssue;
     refused.issue_error = 31;
     const Row rows[] = {
-        {"frame arrives in time", pending, 50000, "begin:ctl result begin:82 wait:50000 result", 1024},
-        {"record: the caller's time-out", pending, 100000, "begin:ctl result begin:82 wait:100000 result", 1024},
+        {"frame arrives in time", pending, 50000, "begin:ctl result begin:82 wait:50000 result",
+         1024},
+        {"record: the caller's time-out", pending, 100000,
+         "begin:ctl result begin:82 wait:100000 result", 1024},
         {"500 of 1024", partial, 50000, "begin:ctl result begin:82 result", 500},
         {"time-out: abort, wait for the end, buffer unchanged", silent, 50000,
          "begin:ctl result begin:82 wait:50000 abort:82 wait:inf result", 0},
         {"failed wait: abort and wait before completing", failed_wait, 50000,
          "begin:ctl result begin:82 wait:50000 abort:82 wait:inf result", 0},
-        {"refused at issue: no wait, no abort", refused, 50000, "begin:ctl result begin:82 result", 0},
+        {"refused at issue: no wait, no abort", refused, 50000, "begin:ctl result begin:82 result",
+         0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -335,15 +353,15 @@ TEST_F(BrimlinkLink, ReadDataFlows)
         std::vector<uint8_t> buffer(1024 + 16, kCanary);
         EXPECT_EQ(link->read_data(buffer.data(), 1024, row.timeout), 1);
         EXPECT_EQ(driver.trace(), row.trace);
-        EXPECT_EQ(static_cast<size_t>(std::count(buffer.begin(), buffer.end(), uint8_t{0xAA})), row.written);
+        EXPECT_EQ(static_cast<size_t>(std::count(buffer.begin(), buffer.end(), uint8_t{0xAA})),
+                  row.written);
         EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<long>(row.written), buffer.end(),
                                 [](uint8_t b) { return b == kCanary; }));
         driver.rules.clear();
     }
 }
 
-TEST_F(BrimlinkLink, ReadDataThatIssuesNothingDoesNotWaitForAnEarlierRead)
-{
+TEST_F(BrimlinkLink, ReadDataThatIssuesNothingDoesNotWaitForAnEarlierRead) {
     start({instrument()});
     Reply pending;
     pending.mode = Reply::Mode::PendingThenComplete;
@@ -363,8 +381,7 @@ TEST_F(BrimlinkLink, ReadDataThatIssuesNothingDoesNotWaitForAnEarlierRead)
     EXPECT_EQ(buffer, std::vector<uint8_t>(64 + 16, kCanary));
 }
 
-TEST_F(BrimlinkLink, ReadDataWithoutBulkInSendsNothing)
-{
+TEST_F(BrimlinkLink, ReadDataWithoutBulkInSendsNothing) {
     fake::Device d = instrument();
     d.alt_setting.reset(); // the query fails: no typed endpoint
     start({d});
@@ -375,8 +392,7 @@ TEST_F(BrimlinkLink, ReadDataWithoutBulkInSendsNothing)
     EXPECT_EQ(driver.trace(), "") << "not even the announcement";
 }
 
-TEST_F(BrimlinkLink, ReadDataRejectsBadArguments)
-{
+TEST_F(BrimlinkLink, ReadDataRejectsBadArguments) {
     start({instrument()});
     std::vector<uint8_t> buffer(64, kCanary);
     EXPECT_EQ(link->read_data(buffer.data(), -1, 50000), 0);

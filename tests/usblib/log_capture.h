@@ -14,41 +14,35 @@ struct Line {
     std::string text;
 };
 
-inline std::vector<Line>& lines()
-{
+inline std::vector<Line>& lines() {
     static std::vector<Line> captured;
     return captured;
 }
 
-inline void capture(brimlink::LogLevel level, const char* message)
-{
+inline void capture(brimlink::LogLevel level, const char* message) {
     lines().push_back({level, message});
 }
 
 /// Installs the capturing sink at the most verbose level, with an empty log.
-inline void start()
-{
+inline void start() {
     lines().clear();
     brimlink::set_log_sink(capture);
     brimlink::set_log_level(brimlink::LogLevel::Spew);
 }
 
-inline void stop()
-{
+inline void stop() {
     brimlink::set_log_sink(nullptr);
     brimlink::set_log_level(brimlink::LogLevel::Warn);
 }
 
-inline bool contains(brimlink::LogLevel level, const std::string& text)
-{
+inline bool contains(brimlink::LogLevel level, const std::string& text) {
     for (const Line& line : lines())
         if (line.level == level && line.text.find(text) != std::string::npos)
             return true;
     return false;
 }
 
-inline int errors()
-{
+inline int errors() {
     int n = 0;
     for (const Line& line : lines())
         if (line.level == brimlink::LogLevel::Error)

@@ -10,8 +10,7 @@ namespace {
 
 using brimlink::RequestBlock;
 
-TEST(BrimlinkRequest, BlockLayout)
-{
+TEST(BrimlinkRequest, BlockLayout) {
     struct Row {
         const char* why;
         uint32_t packet_length;
@@ -43,36 +42,32 @@ TEST(BrimlinkRequest, BlockLayout)
     }
 }
 
-TEST(BrimlinkRequest, SetupPacketBytes)
-{
+TEST(BrimlinkRequest, SetupPacketBytes) {
     auto block = RequestBlock::allocate(0, 8);
     ASSERT_TRUE(block);
     block->set_setup(0xC2, 0xB2, 0x1234, 0x0005, 8);
     block->set_timeout_seconds(10);
-    const uint8_t expected[14] = {0xC2, 0xB2, 0x34, 0x12, 0x05, 0x00, 0x08, 0x00,
-                                  10,   0,    0,    0,    0,    0};
+    const uint8_t expected[14] = {0xC2, 0xB2, 0x34, 0x12, 0x05, 0x00, 0x08,
+                                  0x00, 10,   0,    0,    0,    0,    0};
     for (int i = 0; i < 14; ++i)
         EXPECT_EQ(block->bytes()[i], expected[i]) << "byte " << i;
 }
 
-TEST(BrimlinkRequest, OversizedBlockIsRefused)
-{
+TEST(BrimlinkRequest, OversizedBlockIsRefused) {
     EXPECT_FALSE(RequestBlock::allocate(0, 0x7FFFFFFFu));
     EXPECT_FALSE(RequestBlock::allocate(0x40000000u, 0x40000000u));
 }
 
-TEST(BrimlinkRequest, ControlTimeoutSeconds)
-{
-    const uint32_t rows[][2] = {{0, 0},       {1, 1},       {500, 1},   {999, 1},
-                                {1000, 1},    {1500, 1},    {5000, 5},  {10000, 10}};
+TEST(BrimlinkRequest, ControlTimeoutSeconds) {
+    const uint32_t rows[][2] = {{0, 0},    {1, 1},    {500, 1},  {999, 1},
+                                {1000, 1}, {1500, 1}, {5000, 5}, {10000, 10}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row[0]);
         EXPECT_EQ(brimlink::control_timeout_seconds(row[0]), row[1]);
     }
 }
 
-TEST(BrimlinkRequest, RequestTypeByte)
-{
+TEST(BrimlinkRequest, RequestTypeByte) {
     EXPECT_EQ(brimlink::request_type_byte(0, 2, 2), 0x42);
     EXPECT_EQ(brimlink::request_type_byte(1, 2, 2), 0xC2);
     EXPECT_EQ(brimlink::request_type_byte(1, 0, 0), 0x80);
@@ -80,8 +75,7 @@ TEST(BrimlinkRequest, RequestTypeByte)
     EXPECT_EQ(brimlink::request_type_byte(7, 6, 0x22), 0xC2);
 }
 
-TEST(BrimlinkRequest, StatusText)
-{
+TEST(BrimlinkRequest, StatusText) {
     struct Row {
         uint32_t status;
         const char* text;
