@@ -9,6 +9,7 @@
 #include "link/readtype.h"
 #include "platform/log.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -35,7 +36,27 @@ bool markerOk(const unsigned char* buf, int n, char type) {
     return buf[0] == 0xAA && buf[1] == 0x55;
 }
 
+// Port number from the environment variable `name` into *port, when it is set.
+void portFromEnvironment(const char* name, int* port) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') {
+        return;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 1 || value > 65535) {
+        log_warn("%s=\"%s\" is not a UDP port; using %d", name, text, *port);
+        return;
+    }
+    *port = static_cast<int>(value);
+}
+
 } // namespace
+
+void lan_ApplyEnvironment(void) {
+    portFromEnvironment("KELVRA_LAN_PORT", &lan_instrument_port);
+    portFromEnvironment("KELVRA_LAN_LOCAL_PORT", &lan_local_port);
+}
 
 int net_open_armService(int* sock) {
     if (sock == nullptr) {

@@ -8,6 +8,11 @@
 extern int lan_local_port;
 extern int lan_instrument_port;
 
+// Takes the ports from the environment where it names them: KELVRA_LAN_PORT
+// (the instrument's port) and KELVRA_LAN_LOCAL_PORT (the PC's), each 1..65535.
+// A value that is no port is logged and the port keeps its value.
+void lan_ApplyEnvironment(void);
+
 // Opens the link's socket on lan_local_port into *sock. Returns 0, or -1.
 int net_open_armService(int* sock);
 // Closes the link's socket.

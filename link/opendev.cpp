@@ -534,6 +534,8 @@ int ip_cancle(int panel, int control, int event, void* callbackData, int eventDa
 }
 
 void link_RegisterCallbacks(void) {
+    // The start of the program: the LAN ports may be set in the environment.
+    lan_ApplyEnvironment();
     RegisterCtrlCallback("Dev_select", Dev_select);
     RegisterCtrlCallback("Opendev", Opendev);
     RegisterCtrlCallback("Trsdata", Trsdata);

@@ -29,7 +29,9 @@ int ip_ok(int panel, int control, int event, void* callbackData, int eventData1,
 int ip_cancle(int panel, int control, int event, void* callbackData, int eventData1,
               int eventData2);
 
-// Registers every callback of the link module with the UI layer.
+// Registers every callback of the link module with the UI layer, and takes
+// the LAN ports from the environment (lan_ApplyEnvironment): the program's
+// start calls it once.
 void link_RegisterCallbacks(void);
 // Restores every global of the link module to its start value (tests).
 void link_ResetGlobals(void);

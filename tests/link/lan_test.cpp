@@ -439,5 +439,26 @@ TEST(LinkLanDefaults, PortsAreThoseOfTheInstrument) {
     EXPECT_EQ(lan_instrument_port, 7838);
 }
 
+TEST(LinkLanDefaults, EnvironmentCanNameOtherPorts) {
+    struct Case {
+        const char* value;
+        int expected;
+    };
+    const Case cases[] = {{"17885", 17885}, {"65535", 65535}, {"0", 7838},
+                          {"65536", 7838},  {"78x", 7838},    {"", 7838}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        arm_net_Reset();
+        setenv("KELVRA_LAN_PORT", c.value, 1);
+        setenv("KELVRA_LAN_LOCAL_PORT", c.value, 1);
+        lan_ApplyEnvironment();
+        EXPECT_EQ(lan_instrument_port, c.expected);
+        EXPECT_EQ(lan_local_port, c.expected == 7838 ? 5555 : c.expected);
+    }
+    unsetenv("KELVRA_LAN_PORT");
+    unsetenv("KELVRA_LAN_LOCAL_PORT");
+    arm_net_Reset();
+}
+
 } // namespace
 } // namespace linktest

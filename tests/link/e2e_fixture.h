@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+// Base fixture of the end-to-end USB tests: as the link tests' fixture, but
+// with the real acquisition in place of the recording doubles.
+#pragma once
+
+#include "acquisition/usbtrans.h"
+#include "acquisition/wprocess.h"
+#include "common/common.h"
+#include "link/opendev.h"
+#include "panels/panels.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+#include "platform/ui_test.h"
+
+#include <gtest/gtest.h>
+
+namespace linktest {
+
+inline void quietLog(LogLevel, const char*, const char*) {}
+
+class EndToEndFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetLogSink(quietLog);
+        uitest::resetUi(uitest::Registry::Clear);
+        panels_Register();
+        link_RegisterCallbacks();
+        common_ResetGlobals();
+        link_ResetGlobals();
+        wprocess_ResetGlobals();
+        usbtrans_ResetGlobals();
+        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
+        ASSERT_GT(panelHandle, 0);
+        DisplayPanel(panelHandle);
+        SetCtrlVal(panelHandle, MAIN_DEVICE_RING, DEVICE_USB);
+    }
+    void TearDown() override {
+        uitest::verifyPopupsDone();
+        link_ResetGlobals();
+        SetLogSink(nullptr);
+    }
+
+    int mainValue(int control) { return uitest::intValue(panelHandle, control); }
+    int mainAttr(int control, int attribute) {
+        return uitest::intAttribute(panelHandle, control, attribute);
+    }
+    void setMain(int control, int value) { SetCtrlVal(panelHandle, control, value); }
+};
+
+} // namespace linktest
