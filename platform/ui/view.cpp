@@ -31,6 +31,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -255,6 +256,19 @@ struct PanelView {
 };
 
 // ---------------------------------------------------------------------------
+
+// A panel taller or wider than what it is centred over would start above or
+// left of the screen, with its menu bar out of reach: keep its top-left corner
+// on the screen's available area.
+QPoint keepOnScreen(const QWidget& window, QPoint topLeft) {
+    const QScreen* screen = window.screen();
+    if (screen == nullptr)
+        return topLeft;
+    const QRect area = screen->availableGeometry();
+    const int maxX = std::max(area.left(), area.right() + 1 - window.width());
+    const int maxY = std::max(area.top(), area.bottom() + 1 - window.height());
+    return {std::clamp(topLeft.x(), area.left(), maxX), std::clamp(topLeft.y(), area.top(), maxY)};
+}
 
 class QtView final : public View {
   public:
@@ -725,7 +739,8 @@ void QtView::panelShown(const Panel& panel) {
         }
         if (over != nullptr) {
             const QRect frame = over->frameGeometry();
-            window->move(frame.center() - QPoint(window->width() / 2, window->height() / 2));
+            window->move(keepOnScreen(
+                *window, frame.center() - QPoint(window->width() / 2, window->height() / 2)));
         }
     }
     if (panel.popup && window->windowModality() != Qt::ApplicationModal) {

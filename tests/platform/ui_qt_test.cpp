@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -138,9 +139,20 @@ const PanelDef kMain = [] {
     return p;
 }();
 const PanelDef kDialog = makePanel(2, 120, 60, kDialogControls);
+// Taller and wider than the offscreen screen.
+const PanelDef kTallDialog = makePanel(3, 1200, 900, kDialogControls);
 
 const PanelDef* lookup(int id) {
-    return id == 1 ? &kMain : id == 2 ? &kDialog : nullptr;
+    switch (id) {
+    case 1:
+        return &kMain;
+    case 2:
+        return &kDialog;
+    case 3:
+        return &kTallDialog;
+    default:
+        return nullptr;
+    }
 }
 
 int g_presses = 0;
@@ -362,3 +374,15 @@ TEST_F(PlatformUiQtTest, PrintingWithoutAPrinterSaysSo) {
 }
 
 } // namespace
+
+TEST_F(PlatformUiQtTest, APanelLargerThanItsParentStartsOnTheScreen) {
+    const int tall = LoadPanel(main_, "smoke.uir", 3);
+    ASSERT_GT(tall, 0);
+    ASSERT_EQ(InstallPopup(tall), 0);
+    QWidget* w = window(tall);
+    ASSERT_NE(w, nullptr);
+    const QRect area = w->screen()->availableGeometry();
+    EXPECT_GE(w->y(), area.top()) << "its menu bar and title stay reachable";
+    EXPECT_GE(w->x(), area.left());
+    ASSERT_EQ(DiscardPanel(tall), 0);
+}
