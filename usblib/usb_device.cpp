@@ -190,6 +190,8 @@ void UsbDevice::read_device_descriptor() {
 
 void UsbDevice::read_language_id() {
     language_id_ = 0;
+    // Of the first reply only the length byte is used; the second reply, whose
+    // ids are used, must hold at least the 2-byte head.
     std::vector<uint8_t> head;
     if (!descriptor_request(kDescString, 0, 2, 1, false, head))
         return;
@@ -212,6 +214,8 @@ void UsbDevice::read_language_id() {
 
 void UsbDevice::read_string_descriptor(uint8_t index, std::array<uint8_t, kStringArea>& area) {
     const uint16_t value = static_cast<uint16_t>(kDescString | index);
+    // As for the language list: the first reply gives the length byte, the
+    // second must hold at least the 2-byte head.
     std::vector<uint8_t> head;
     if (!descriptor_request(value, language_id_, 2, 1, true, head))
         return;
