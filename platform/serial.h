@@ -88,9 +88,9 @@ void SetComDevicePath(int port, const char* path);
 
 // Read time-outs, in seconds. firstByte: the wait for the first byte (default 10,
 // or KELVRA_COM_TIMEOUT). idle: the quiet time that ends a read once data has
-// started (default 0.5, or KELVRA_COM_IDLE). cap: the overall limit of one read;
-// 0 (the default) means firstByte plus twice the line time of `count` bytes at
-// the port's baud rate, so that the largest record always fits.
+// started (default 0.5, or KELVRA_COM_IDLE). cap: the overall limit of one read
+// (KELVRA_COM_CAP); 0 (the default) means firstByte plus twice the line time of
+// `count` bytes at the port's baud rate, so that the largest record always fits.
 void SetComReadTimeouts(double firstByte, double idle, double cap);
 
 // Closes every port and restores the default paths and time-outs (tests).

@@ -41,7 +41,7 @@ std::array<std::string, kPortCount + 1> g_pathShown{};
 int g_lastError = 0;
 double g_firstByte = -1; // < 0: not yet taken from the environment
 double g_idle = -1;
-double g_cap = 0;
+double g_cap = -1; // < 0: not yet taken from the environment; 0: from the count
 
 struct NamedError {
     int code;
@@ -120,6 +120,9 @@ void loadTimeouts() {
     }
     if (g_idle < 0) {
         g_idle = envSeconds("KELVRA_COM_IDLE", kDefaultIdle);
+    }
+    if (g_cap < 0) {
+        g_cap = envSeconds("KELVRA_COM_CAP", 0);
     }
 }
 
@@ -277,7 +280,7 @@ void serial_Reset() {
     g_lastError = 0;
     g_firstByte = -1;
     g_idle = -1;
-    g_cap = 0;
+    g_cap = -1;
 }
 
 int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, int dataBits,

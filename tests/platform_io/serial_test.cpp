@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -136,6 +139,37 @@ TEST_F(IoSerialPty, ReadTimeOutKeepsWhatCameAndReportsTimeout) {
         EXPECT_EQ(ReturnRS232Err(), RS232_TIMEOUT);
         EXPECT_TRUE(std::equal(data.begin(), data.end(), in.begin()));
     }
+}
+
+TEST_F(IoSerialPty, ALineThatNeverGoesQuietIsEndedByTheCap) {
+    // The time-outs as the program takes them, from the environment.
+    serial_Reset();
+    SetComDevicePath(1, slave_.c_str());
+    setenv("KELVRA_COM_IDLE", "0.5", 1);
+    setenv("KELVRA_COM_CAP", "0.2", 1);
+    ASSERT_EQ(openCom1(), 0);
+    // One byte every 10 ms for up to 2 s: never quiet for the idle time.
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        for (int i = 0; i < 200 && !stop; ++i) {
+            const char b = static_cast<char>(i);
+            if (write(master_, &b, 1) != 1) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::vector<char> in(32767);
+    const auto t0 = std::chrono::steady_clock::now();
+    const int got = ComRd(1, in.data(), 32767);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    stop = true;
+    trickle.join();
+    unsetenv("KELVRA_COM_IDLE");
+    unsetenv("KELVRA_COM_CAP");
+    EXPECT_GT(got, 0);
+    EXPECT_EQ(ReturnRS232Err(), RS232_TIMEOUT);
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
 }
 
 TEST_F(IoSerialPty, CallsOnAPortThatIsNotOpenFail) {
