@@ -15,7 +15,9 @@ SIM_DIR="$PWD/build/sim"
 SIM_OUT="$SIM_DIR/kelvra-sim.out"
 PTY_LINK="$SIM_DIR/ttySIM0"
 
-"$SIM_DIR/kelvra-sim" --pty-link "$PTY_LINK" >"$SIM_OUT" 2>&1 </dev/null &
+# 5000 samples give each channel of an RS-232 record enough points to fill
+# the screen at the demo's time base.
+"$SIM_DIR/kelvra-sim" --pty-link "$PTY_LINK" --serial-samples 5000 >"$SIM_OUT" 2>&1 </dev/null &
 SIM_PID=$!
 trap 'kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true' EXIT
 

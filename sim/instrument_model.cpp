@@ -24,6 +24,20 @@ constexpr std::array<std::uint8_t, 6> kPaletteCodes{0x55, 0x77, 0x88, 0x99, 0x66
 constexpr std::array<double, 11> kVoltsPerDiv{0.002, 0.005, 0.01, 0.02, 0.05, 0.1,
                                               0.2,   0.5,   1.0,  2.0,  5.0};
 
+double voltsPerDiv(const ChannelSettings& cs) {
+    return kVoltsPerDiv[std::min<std::size_t>(cs.voltsStep, 10)] *
+           std::pow(10.0, std::min<int>(cs.probe, 3));
+}
+
+// "100mV", "2V": the volts/div of a channel, probe included.
+std::string voltsPerDivText(const ChannelSettings& cs) {
+    const double v = voltsPerDiv(cs);
+    if (v < 1.0) {
+        return std::to_string(std::lround(v * 1000.0)) + "mV";
+    }
+    return std::to_string(std::lround(v)) + "V";
+}
+
 void putLe16(Bytes& b, std::size_t at, std::uint16_t v) {
     b[at] = static_cast<std::uint8_t>(v & 0xFF);
     b[at + 1] = static_cast<std::uint8_t>(v >> 8);
@@ -552,18 +566,34 @@ double samplesPerPoint(int code, bool interpolated, bool both) {
         return 1.0;
     }
     switch (code) {
-    case -3: return 2.0;
-    case -2: return 4.0;
-    case -1: return 8.0;
-    case 0: return 20.0;
-    case 1: return both ? 1.0 : 2.0;
-    case 2: return both ? 2.0 : 4.0;
-    case 3: return both ? 5.0 : 10.0;
-    default: return code >= 19 ? 5.0 : (code >= 4 ? 10.0 : 1.0);
+    case -3:
+        return 2.0;
+    case -2:
+        return 4.0;
+    case -1:
+        return 8.0;
+    case 0:
+        return 20.0;
+    case 1:
+        return both ? 1.0 : 2.0;
+    case 2:
+        return both ? 2.0 : 4.0;
+    case 3:
+        return both ? 5.0 : 10.0;
+    default:
+        return code >= 19 ? 5.0 : (code >= 4 ? 10.0 : 1.0);
     }
 }
 
 } // namespace
+
+std::uint8_t InstrumentModel::recordSampleLocked(int channel, std::size_t j, bool both) const {
+    // Display point i of a real-time record is read from sample 3 + i * k.
+    const ChannelSettings& cs = channel == 2 ? status_.ch2 : status_.ch1;
+    const double k =
+        samplesPerPoint(static_cast<int>(cs.timeDivByte) - 5, status_.interpolation == 1, both);
+    return sampleAtLocked(channel, (static_cast<double>(j) - 3.0) / k, j);
+}
 
 Bytes InstrumentModel::recordLocked(std::size_t packetSize) const {
     const Bytes status = statusBlockLocked(blockFaults_.recordPacketByte);
@@ -581,19 +611,12 @@ Bytes InstrumentModel::recordLocked(std::size_t packetSize) const {
     const std::size_t c = both ? p / 2 : p;
     const std::size_t perChannel = c * packetSize;
     const int first = channels == 2 ? 2 : 1;
-    // Display point i of a real-time record is read from sample 3 + i * k.
-    auto point = [&](int channel, std::size_t j) {
-        const ChannelSettings& cs = channel == 2 ? status_.ch2 : status_.ch1;
-        const double k = samplesPerPoint(static_cast<int>(cs.timeDivByte) - 5,
-                                         status_.interpolation == 1, both);
-        return (static_cast<double>(j) - 3.0) / k;
-    };
     for (std::size_t j = 0; j < perChannel; ++j) {
-        b[packetSize + j] = sampleAtLocked(first, point(first, j), j);
+        b[packetSize + j] = recordSampleLocked(first, j, both);
     }
     if (both) {
         for (std::size_t j = 0; j < perChannel; ++j) {
-            b[packetSize + perChannel + j] = sampleAtLocked(2, point(2, j), j);
+            b[packetSize + perChannel + j] = recordSampleLocked(2, j, both);
         }
     }
     return b;
@@ -610,8 +633,7 @@ MeasurementSet InstrumentModel::measurementsLocked(int channel) const {
         return *measurementOverrides_[idx];
     }
     const ChannelSettings& cs = idx == 0 ? status_.ch1 : status_.ch2;
-    const double vpd = kVoltsPerDiv[std::min<std::size_t>(cs.voltsStep, 10)] *
-                       std::pow(10.0, std::min<int>(cs.probe, 3));
+    const double vpd = voltsPerDiv(cs);
     std::vector<double> v(kFramePoints);
     for (std::size_t i = 0; i < kFramePoints; ++i) {
         v[i] = (static_cast<double>(sampleLocked(channel, i)) - 128.0) * vpd / 25.0;
@@ -731,8 +753,7 @@ Bytes InstrumentModel::screenImageLocked(std::size_t size) {
         }
     }
     content.shown = {(status_.channelsOn & 1U) != 0, (status_.channelsOn & 2U) != 0};
-    content.labels = {"CH1 " + std::to_string(status_.ch1.voltsStep),
-                      "CH2 " + std::to_string(status_.ch2.voltsStep)};
+    content.labels = {"CH1 " + voltsPerDivText(status_.ch1), "CH2 " + voltsPerDivText(status_.ch2)};
     content.sequence = static_cast<std::uint32_t>(++imageCount_);
     content.remote = remote_;
     content.lastKey = lastKey_;
@@ -769,16 +790,17 @@ Bytes InstrumentModel::serialRecord() const {
     std::copy(status.begin() + 5, status.begin() + 20, b.begin() + 5);
     std::copy(status.begin() + 37, status.begin() + 50, b.begin() + 37);
     b[51] = status[51];
+    // The samples are a record's, sampled as finely as the full record's.
     const std::uint8_t ch = b[3];
     if (ch == 3) {
         for (std::size_t i = 0; i < m / 2; ++i) {
-            b[kSerialHeader + i] = sampleLocked(1, i);
-            b[kSerialHeader + m / 2 + i] = sampleLocked(2, i);
+            b[kSerialHeader + i] = recordSampleLocked(1, i, true);
+            b[kSerialHeader + m / 2 + i] = recordSampleLocked(2, i, true);
         }
     } else {
         const int channel = ch == 2 ? 2 : 1;
         for (std::size_t i = 0; i < m; ++i) {
-            b[kSerialHeader + i] = sampleLocked(channel, i);
+            b[kSerialHeader + i] = recordSampleLocked(channel, i, false);
         }
     }
     if (f.totalLength) {

@@ -225,7 +225,8 @@ const char* usbReplyName(UsbReply reply);
 struct UsbFaults {
     bool absent = false; // no device plugged in
     std::uint8_t speedAnswer = kSpeedHigh;
-    bool speedStall = false; // the 0xB2 request stalls
+    bool speedStall = false;   // the 0xB2 request stalls
+    bool commandStall = false; // 0xB1 requests stall: the command is not taken
     std::size_t shortLength = 100;
     bool recordOwnLength = false; // a record is sent at (own P + 1) * S, not as asked
     bool realTime = false;        // pending reads really wait for their time-out
@@ -367,6 +368,9 @@ class InstrumentModel {
     // A generated waveform's sample at a fractional display point (patterns
     // use `index` as they are).
     std::uint8_t sampleAtLocked(int channel, double point, std::size_t index) const;
+    // Sample `j` of a channel's record: a generated waveform sampled at the
+    // step Kelvra decimates the record with.
+    std::uint8_t recordSampleLocked(int channel, std::size_t j, bool both) const;
     MeasurementSet measurementsLocked(int channel) const;
     Bytes measurementBlockLocked(int channel, std::size_t size) const;
     Bytes recordLocked(std::size_t packetSize) const;

@@ -16,7 +16,7 @@ inline constexpr int kScreenHeight = 240;
 struct ScreenContent {
     std::array<std::vector<std::uint8_t>, 2> traces; // 250 samples per channel shown
     std::array<bool, 2> shown{true, true};
-    std::array<std::string, 2> labels; // channel settings text, e.g. "CH1 5"
+    std::array<std::string, 2> labels; // channel settings text, e.g. "CH1 100mV"
     std::uint32_t sequence = 0;        // written as bits into the top row
     int lastKey = -1;                  // last key code received, drawn in decimal at the top right
     bool remote = false;               // draws an "R" in the corner

@@ -242,6 +242,11 @@ SimInstrumentPort::Pending SimInstrumentPort::controlTransfer(PortTransfer& t) {
     switch (request) {
     case kRequestCommand: {
         const auto code = static_cast<std::uint8_t>(value & 0xFF);
+        if (model_->usbFaults().commandStall) {
+            model_->log(Link::Usb, LogKind::Note, {code}, "command " + hexByte(code) + " stalled");
+            p.outcome = TransferStatus::Stall;
+            return p;
+        }
         if (auto scripted = model_->scriptMatch(Link::Usb, Bytes{code})) {
             // Script mode: the step's first reply is what the next reads serve.
             model_->command(Link::Usb, code);

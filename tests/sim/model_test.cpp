@@ -12,6 +12,8 @@
 
 #include <bit>
 #include <cstring>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -332,6 +334,55 @@ TEST_F(SimModelTest, SerialRecordLayoutAndShapes) {
         ASSERT_EQ(r.size(), row.size);
         EXPECT_EQ(r[0], row.byte0);
         EXPECT_EQ(r[3], row.byte3);
+    }
+}
+
+// A generated waveform is sampled in a record at k raw samples per display
+// point, from sample 3 on: record sample 3 + i k is frame point i, so that a
+// record decoded at step k shows what the frame shows.
+TEST_F(SimModelTest, RecordsHoldTheFramesWaveformAtTheDecimationStep) {
+    model_->setWaveform(1, Waveform{Waveform::Shape::Sine, 80.0, 0.0, 50.0, 0.0});
+    model_->setWaveform(2, Waveform{Waveform::Shape::Triangle, 60.0, -10.0, 25.0, 0.0});
+    struct Row {
+        const char* why;
+        std::uint8_t channelsOn;
+        std::uint8_t timeDivByte; // time/div code + 5
+        std::size_t k;
+    } rows[] = {
+        {"code 1, one channel", 1, 6, 2},    {"code 1, two channels", 3, 6, 1},
+        {"code 3, one channel", 2, 8, 10},   {"code 3, two channels", 3, 8, 5},
+        {"code 7, two channels", 3, 12, 10}, {"code 19 (scan)", 1, 24, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        StatusFields fields;
+        fields.channelsOn = row.channelsOn;
+        fields.packetByte = 80;
+        fields.ch1.timeDivByte = fields.ch2.timeDivByte = row.timeDivByte;
+        model_->setStatus(fields);
+        SerialFaults serial;
+        serial.sampleCount = 10000;
+        model_->setSerialFaults(serial);
+        const Bytes frame = model_->frame(576);
+        const Bytes record = model_->record(64);
+        const Bytes serialRecord = model_->serialRecord();
+        const bool both = row.channelsOn == 3;
+        // Where each channel's samples begin in the record and the serial record.
+        std::vector<std::tuple<int, std::size_t, std::size_t>> channels;
+        if (both) {
+            channels = {{1, 64, 69}, {2, 64 + 40 * 64, 69 + 5000}};
+        } else {
+            channels = {{row.channelsOn, 64, 69}};
+        }
+        for (const auto& [channel, recordAt, serialAt] : channels) {
+            const std::size_t frameAt = channel == 1 ? 64 : 320;
+            for (std::size_t i = 0; i < 250; ++i) {
+                const std::size_t j = 3 + i * row.k;
+                ASSERT_EQ(record[recordAt + j], frame[frameAt + i]) << "CH" << channel << " " << i;
+                ASSERT_EQ(serialRecord[serialAt + j], frame[frameAt + i])
+                    << "serial CH" << channel << " " << i;
+            }
+        }
     }
 }
 

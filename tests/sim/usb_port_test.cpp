@@ -233,6 +233,19 @@ TEST_F(SimUsbPortTest, StallAndDeviceGone) {
     EXPECT_EQ(port_->snapshot(), 0);
 }
 
+TEST_F(SimUsbPortTest, StalledCommandIsNotTaken) {
+    UsbFaults f = model_->usbFaults();
+    f.commandStall = true;
+    model_->setUsbFaults(f);
+    EXPECT_EQ(control(0x42, 0xB1, 0xE1, 0, 0).status, TransferStatus::Stall);
+    EXPECT_TRUE(model_->commandBytes(Link::Usb).empty());
+    EXPECT_EQ(bulkRead(1024).status, TransferStatus::TimedOut) << "no request was armed";
+    f.commandStall = false;
+    model_->setUsbFaults(f);
+    command(0xE1);
+    EXPECT_EQ(bulkRead(1024).data.size(), 1024u);
+}
+
 TEST_F(SimUsbPortTest, BeginAndDisconnectDropAPreparedReply) {
     for (const std::uint8_t dropper : {std::uint8_t{0x2C}, std::uint8_t{0xF3}}) {
         SCOPED_TRACE(static_cast<int>(dropper));
