@@ -359,8 +359,11 @@ TEST_F(AcqRecordTest, EarlyEndsLeaveTheRecordsAsTheyWere) {
     };
     Bytes badLan = record(64, status(), 5184);
     badLan[1] = 0x66;
+    Bytes badUsb = record(512, status({{3, 10}}), 5632);
+    badUsb[0] = 0x00;
     const Row rows[] = {
         {"LAN reply without the marker: a link failure", DEVICE_LAN, badLan, 0, false},
+        {"USB reply without the marker: nothing changes", DEVICE_USB, badUsb, 5, false},
         {"byte 2 = 0", DEVICE_USB, record(512, status({{2, 0}, {3, 10}}), 5632), 5, true},
         {"byte 2 above 3 counts as no channel", DEVICE_USB,
          record(512, status({{2, 7}, {3, 10}}), 5632), 5, true},

@@ -357,6 +357,32 @@ TEST_F(AcqUsbExchangeTest, ScreenFrameRequestAndAcknowledgement) {
     }
 }
 
+// The screen frame is read into a buffer of the transfer's own: a read that
+// delivers nothing after a good frame must not find that frame there again.
+TEST_F(AcqUsbExchangeTest, ScreenFrameReadThatDeliversNothingIsNeitherAcknowledgedNorDrawn) {
+    for (unsigned char speed : {0xCC, 0xDD}) {
+        SCOPED_TRACE(speed);
+        SetUp();
+        SpeedFlag = speed;
+        ch1sts.insert = 1;
+        const Bytes interp = status({{18, 1}});
+        fakeusb::reply(speed == 0xCC ? frame1024(interp) : frame576(interp));
+        InsertData();
+        ASSERT_EQ(receive_flag, 1);
+        ASSERT_EQ(plots().size(), 2u);
+        buff1[20] = 0x33;
+        receive_flag = 5;
+        fakeusb::log.clear();
+        fakeusb::silence();
+        InsertData();
+        const int len = speed == 0xCC ? 1024 : 576;
+        EXPECT_EQ(fakeusb::log, cat({run("CC", 5), {"W:E1"}, read(len, 50000), run("CC", 10)}));
+        EXPECT_EQ(buff1[20], 0x33);
+        EXPECT_EQ(receive_flag, 5);
+        EXPECT_EQ(plots().size(), 2u);
+    }
+}
+
 TEST_F(AcqUsbExchangeTest, ScreenFrameWithPacketCount102StoresTheCountAndShownChannel) {
     SpeedFlag = 0xCC;
     fakeusb::reply(frame1024(status({{3, 102}, {4, 1}})));
