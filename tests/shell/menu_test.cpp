@@ -35,7 +35,8 @@ void replace_features() {
     for (const char* name :
          {"StartCarve", "StartDynamicReplay", "StartStaticReplay", "USBTransPara", "PrintWave",
           "PrintFace", "DataTable", "WaveDataProcess", "write_ARMnet_onebyte",
-          "write_ARMgpib_onebyte", "ComWrtByte", "OpenComConfig"}) {
+          "write_ARMgpib_onebyte", "ComWrtByte", "OpenComConfig", "FtransFunction",
+          "NoChannelProcess", "InsertData", "StransferData"}) {
         fake_replace(name);
     }
 }
@@ -71,6 +72,9 @@ TEST_F(ShellMenu, OnlyTheFirstFailingGuardSpeaksAndNothingElseHappens) {
         {MENU_FACE_PREVIEW, {B}},   {MENU_WAVE_PRINT, {D, W}}, {MENU_FACE_PRINT, {B}},
         {MENU_MATH, {W}},           {MENU_REMOTE, {D, W2}},    {MENU_DATA_TABLE, {D, W2}},
         {MENU_PARAMETERS, {D, W}},
+        // No guard: these act whatever the switches say.
+        {MENU_EXIT, {}},            {MENU_SINGLE, {}},         {MENU_PERIODIC, {}},
+        {MENU_ABOUT, {}},
     };
     for (const GuardedItem& it : items) {
         for (int device = 0; device <= 1; ++device) {
