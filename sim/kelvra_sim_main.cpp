@@ -6,11 +6,14 @@
 
 #include "link/link_settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <pthread.h>
 #include <unistd.h>
@@ -23,37 +26,73 @@ const char kUsage[] =
     "for the RS-232 link. Prints where it listens, then serves until interrupted.\n"
     "\n"
     "Ports:\n"
-    "  --address A          LAN address to bind (default 127.0.0.1; never 0.0.0.0)\n"
-    "  --port N             LAN port (default the instrument port, 7838; 0 = any)\n"
-    "  --no-lan             no LAN peer\n"
-    "  --no-serial          no pseudo-terminal\n"
-    "  --pty-link PATH      also make PATH a symbolic link to the pty slave\n"
+    "  --address A            LAN address to bind (default 127.0.0.1; never 0.0.0.0)\n"
+    "  --port N               LAN port (default the instrument port, 7838; 0 = any)\n"
+    "  --no-lan               no LAN peer\n"
+    "  --no-serial            no pseudo-terminal\n"
+    "  --pty-link PATH        also make PATH a symbolic link to the pty slave\n"
     "\n"
     "Waveforms (CH = ch1 or ch2):\n"
-    "  --pattern            deterministic test patterns on both channels (default: demo)\n"
-    "  --CH-shape S         sine, square, triangle or pattern\n"
-    "  --CH-amplitude X     peak, in sample units (25 per division)\n"
-    "  --CH-offset X        in sample units\n"
-    "  --CH-frequency X     Hz, at a sample rate of 2500 points per second\n"
-    "  --CH-noise X         peak of uniform noise, in sample units\n"
-    "  --channels N         status byte 2: 0 none, 1 CH1, 2 CH2, 3 both\n"
-    "  --packets N          status byte 3: record packet count (97 stands for 314)\n"
-    "  --interpolation N    status byte 18\n"
-    "  --palette CODE       palette code of the screen image (hex), or 'cycle'\n"
+    "  --pattern              deterministic test patterns on both channels (default: demo)\n"
+    "  --CH-shape S           sine, square, triangle or pattern\n"
+    "  --CH-amplitude X       peak, in sample units (25 per division)\n"
+    "  --CH-offset X          in sample units\n"
+    "  --CH-frequency X       Hz, at a sample rate of 2500 points per second\n"
+    "  --CH-noise X           peak of uniform noise, in sample units\n"
+    "  --channels N           status byte 2: 0 none, 1 CH1, 2 CH2, 3 both\n"
+    "  --packets N            status byte 3: record packet count (97 stands for 314)\n"
+    "  --interpolation N      status byte 18\n"
+    "  --palette CODE         palette code of the screen image (hex), or 'cycle'\n"
     "\n"
-    "Faults:\n"
-    "  --bad-marker         frames, records and measurement blocks begin 00 55\n"
-    "  --bad-image-marker   screen images carry 00 66\n"
-    "  --lan-port-off       answer \"ck\" with \"Not\"\n"
-    "  --con-silent         never answer \"con\"\n"
-    "  --ctl-never          never grant the control right\n"
-    "  --drop-packet N      never send LAN packet N of a block\n"
-    "  --duplicate-packet N send LAN packet N twice\n"
-    "  --reverse            send LAN packets last first\n"
-    "  --packet-gap S       pause S seconds between LAN packets\n"
-    "  --serial-samples M   samples of the serial record (250 ... 20000)\n"
-    "  --serial-silent      never answer the record request 0x06\n"
-    "  --help               this text\n";
+    "Faults of every block:\n"
+    "  --bad-marker           frames, records and measurement blocks begin 00 55\n"
+    "  --bad-image-marker     screen images carry 00 66\n"
+    "  --record-packets N     the record's own byte 3, unlike the frame's\n"
+    "\n"
+    "LAN faults:\n"
+    "  --con-silent           never answer \"con\"\n"
+    "  --con-ack-from K       answer \"con\" only from the K-th on\n"
+    "  --con-ack TEXT         answer \"con\" with TEXT instead of the connect ack\n"
+    "  --con-ack-other-host   answer \"con\" from the other host (127.0.0.2)\n"
+    "  --con-ack-oversize     answer \"con\" with a 12-byte datagram\n"
+    "  --con-ack-delayed      answer \"con\" only with the next request\n"
+    "  --lan-port-off         answer \"ck\" with \"Not\"\n"
+    "  --ck-silent            never answer \"ck\"\n"
+    "  --ck-garbage           answer the first \"ck\" with garbage, then \"Yes\"\n"
+    "  --ctl-never            never grant the control right\n"
+    "  --ctl-refuse           answer \"ctl\" with a text that is not the ack\n"
+    "  --ctl-non-ack-first    answer \"ctl\" with a non-ack datagram, then the ack\n"
+    "  --ctl-from K           grant the control right only from the K-th \"ctl\" on\n"
+    "  --ctl-ack-junk         the control ack followed by junk (70 bytes)\n"
+    "  --ctl-ack-oversize     the control ack in an 80-byte datagram\n"
+    "  --ext-silent           never answer \"ext\"\n"
+    "  --block-silent         never answer a block read\n"
+    "  --silent-types LETTERS never answer block reads of these types\n"
+    "  --drop-packet N        never send LAN packet N of a block\n"
+    "  --duplicate-packet N   send LAN packet N twice\n"
+    "  --reverse              send LAN packets last first\n"
+    "  --bad-index-packet N   give LAN packet N the index of --bad-index (default FFFF)\n"
+    "  --bad-index V          the wrong index (hex)\n"
+    "  --short-packet N       cut LAN packet N to --short-length bytes (default 10)\n"
+    "  --short-length L\n"
+    "  --long-packet N        pad LAN packet N to --long-length bytes (default 70)\n"
+    "  --long-length L\n"
+    "  --stop-after J         send only the first J packets of a block\n"
+    "  --packet-gap S         pause S seconds between LAN packets\n"
+    "  --blocks-other-host    send block packets from the other host (127.0.0.2)\n"
+    "\n"
+    "RS-232 faults:\n"
+    "  --serial-samples M     samples of the serial record (250 ... 20000)\n"
+    "  --serial-channels B    byte 3 of the serial record (1 CH1, 2 CH2, 3 both)\n"
+    "  --serial-bad-marker    the serial record begins 00 55\n"
+    "  --serial-length N      cut or pad the serial record to N bytes\n"
+    "  --serial-silent        never answer the record request 0x06\n"
+    "  --serial-chunk N       send answers in chunks of N bytes ...\n"
+    "  --serial-gap S         ... S seconds apart\n"
+    "  --serial-flood N       answer 0x06 with N filler bytes\n"
+    "  --measurement-length N bytes answered to 0xF9/0xFA (up to 512; default 256)\n"
+    "  --measurement-silent   never answer 0xF9/0xFA\n"
+    "  --help                 this text\n";
 
 bool parseDouble(const char* text, double* out) {
     char* end = nullptr;
@@ -100,6 +139,58 @@ int main(int argc, char** argv) {
     LanFaults lanFaults;
     SerialFaults serialFaults;
     std::array<Waveform, 2> waves{model->waveform(1), model->waveform(2)};
+
+    // Options without a value, and options with a count (0 ... 65535).
+    const std::map<std::string, std::function<void()>> flags{
+        {"--bad-marker", [&] { blocks.badMarker = true; }},
+        {"--bad-image-marker", [&] { blocks.badImageMarker = true; }},
+        {"--con-silent", [&] { lanFaults.conSilent = true; }},
+        {"--con-ack-other-host", [&] { lanFaults.conAckFromOtherHost = true; }},
+        {"--con-ack-oversize", [&] { lanFaults.conAckOversize = true; }},
+        {"--con-ack-delayed", [&] { lanFaults.conAckDelayed = true; }},
+        {"--lan-port-off", [&] { model->setLanPortOn(false); }},
+        {"--ck-silent", [&] { lanFaults.check = LanFaults::Check::Silent; }},
+        {"--ck-garbage", [&] { lanFaults.check = LanFaults::Check::GarbageThenYes; }},
+        {"--ctl-never", [&] { lanFaults.control = LanFaults::Control::Never; }},
+        {"--ctl-refuse", [&] { lanFaults.control = LanFaults::Control::RefuseText; }},
+        {"--ctl-non-ack-first", [&] { lanFaults.control = LanFaults::Control::NonAckThenAck; }},
+        {"--ctl-ack-junk", [&] { lanFaults.control = LanFaults::Control::AckWithJunk; }},
+        {"--ctl-ack-oversize", [&] { lanFaults.control = LanFaults::Control::Oversize; }},
+        {"--ext-silent", [&] { lanFaults.extSilent = true; }},
+        {"--block-silent", [&] { lanFaults.blockSilent = true; }},
+        {"--reverse", [&] { lanFaults.reverse = true; }},
+        {"--blocks-other-host", [&] { lanFaults.blockFromOtherHost = true; }},
+        {"--serial-bad-marker", [&] { serialFaults.badMarker = true; }},
+        {"--serial-silent", [&] { serialFaults.silent = true; }},
+        {"--measurement-silent", [&] { serialFaults.measurementSilent = true; }},
+    };
+    const auto toInt = [](long v) { return static_cast<int>(v); };
+    const auto toSize = [](long v) { return static_cast<std::size_t>(v); };
+    const auto toByte = [](long v) { return static_cast<std::uint8_t>(std::min(v, 255L)); };
+    const std::map<std::string, std::function<void(long)>> counts{
+        {"--record-packets", [&](long v) { blocks.recordPacketByte = toByte(v); }},
+        {"--con-ack-from", [&](long v) { lanFaults.conAckFromTry = toInt(v); }},
+        {"--ctl-from",
+         [&](long v) {
+             lanFaults.control = LanFaults::Control::FromAttempt;
+             lanFaults.controlFromAttempt = toInt(v);
+         }},
+        {"--drop-packet", [&](long v) { lanFaults.dropPacket = toInt(v); }},
+        {"--duplicate-packet", [&](long v) { lanFaults.duplicatePacket = toInt(v); }},
+        {"--bad-index-packet", [&](long v) { lanFaults.badIndexPacket = toInt(v); }},
+        {"--short-packet", [&](long v) { lanFaults.shortPacket = toInt(v); }},
+        {"--short-length", [&](long v) { lanFaults.shortLength = toSize(v); }},
+        {"--long-packet", [&](long v) { lanFaults.longPacket = toInt(v); }},
+        {"--long-length", [&](long v) { lanFaults.longLength = toSize(v); }},
+        {"--stop-after", [&](long v) { lanFaults.stopAfter = toInt(v); }},
+        {"--serial-samples", [&](long v) { serialFaults.sampleCount = toSize(v); }},
+        {"--serial-channels", [&](long v) { serialFaults.channelByte = toByte(v); }},
+        {"--serial-length", [&](long v) { serialFaults.totalLength = toSize(v); }},
+        {"--serial-chunk", [&](long v) { serialFaults.trickleChunk = toSize(v); }},
+        {"--serial-flood", [&](long v) { serialFaults.floodLength = toSize(v); }},
+        {"--measurement-length",
+         [&](long v) { serialFaults.measurementLength = std::min<std::size_t>(toSize(v), 512); }},
+    };
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -183,39 +274,30 @@ int main(int argc, char** argv) {
             } else {
                 bad(v);
             }
-        } else if (arg == "--bad-marker") {
-            blocks.badMarker = true;
-        } else if (arg == "--bad-image-marker") {
-            blocks.badImageMarker = true;
-        } else if (arg == "--lan-port-off") {
-            model->setLanPortOn(false);
-        } else if (arg == "--con-silent") {
-            lanFaults.conSilent = true;
-        } else if (arg == "--ctl-never") {
-            lanFaults.control = LanFaults::Control::Never;
-        } else if (arg == "--drop-packet" || arg == "--duplicate-packet") {
+        } else if (arg == "--con-ack") {
+            lanFaults.conAckText = need();
+        } else if (arg == "--silent-types") {
+            lanFaults.silentTypes = need();
+        } else if (arg == "--bad-index") {
             const char* v = need();
-            if (!parseLong(v, &n) || n < 0) {
+            if (!parseLong(v, &n, 16) || n < 0 || n > 0xFFFF) {
                 bad(v);
             }
-            (arg == "--drop-packet" ? lanFaults.dropPacket : lanFaults.duplicatePacket) =
-                static_cast<int>(n);
-        } else if (arg == "--reverse") {
-            lanFaults.reverse = true;
-        } else if (arg == "--packet-gap") {
+            lanFaults.badIndexValue = static_cast<std::uint16_t>(n);
+        } else if (arg == "--packet-gap" || arg == "--serial-gap") {
             const char* v = need();
             if (!parseDouble(v, &d) || d < 0.0) {
                 bad(v);
             }
-            lanFaults.gapSeconds = d;
-        } else if (arg == "--serial-samples") {
+            (arg == "--packet-gap" ? lanFaults.gapSeconds : serialFaults.trickleGapSeconds) = d;
+        } else if (const auto flag = flags.find(arg); flag != flags.end()) {
+            flag->second();
+        } else if (const auto count = counts.find(arg); count != counts.end()) {
             const char* v = need();
-            if (!parseLong(v, &n) || n < 0 || n > 32767) {
+            if (!parseLong(v, &n) || n < 0 || n > 65535) {
                 bad(v);
             }
-            serialFaults.sampleCount = static_cast<std::size_t>(n);
-        } else if (arg == "--serial-silent") {
-            serialFaults.silent = true;
+            count->second(n);
         } else {
             std::fprintf(stderr, "kelvra-sim: unknown option %s (see --help)\n", arg.c_str());
             return 2;

@@ -200,6 +200,48 @@ TEST(SimProgram, ServesLanAndSerialUntilTerminated) {
         << "the pty link is removed at exit";
 }
 
+TEST(SimProgram, FaultOptionsShapeTheLanAnswers) {
+    struct Row {
+        std::vector<std::string> options;
+        Bytes request;
+        std::vector<std::size_t> sizes; // of the reply datagrams, in order
+        std::size_t byte;               // a byte of the first reply ...
+        std::uint8_t value;             // ... and its value
+    } rows[] = {
+        {{"--con-ack", "WRONG"}, text0("con", 4), {6}, 0, 'W'},
+        {{"--ck-silent"}, text0("ck", 3), {}, 0, 0},
+        {{"--lan-port-off"}, text0("ck", 3), {4}, 0, 'N'},
+        {{"--ctl-refuse"}, text0("ctl", 4), {6}, 0, 'N'},
+        {{"--silent-types", "B"}, text0("rd00576B\0\0", 10), {}, 0, 0},
+        {{"--drop-packet", "0"}, text0("rd00576B\0\0", 10), std::vector<std::size_t>(8, 66), 65, 1},
+        {{"--short-packet", "0"},
+         text0("rd00576B\0\0", 10),
+         {10, 66, 66, 66, 66, 66, 66, 66, 66},
+         0,
+         0xAA},
+        {{"--bad-marker"}, text0("rd00256D\0\0", 10), {66, 66, 66, 66}, 0, 0x00},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.options.front());
+        row.options.insert(row.options.begin(), {"--port", "0", "--no-serial"});
+        Child child(row.options);
+        ASSERT_TRUE(child.started());
+        const std::string lan = child.line();
+        ASSERT_EQ(lan.rfind("LAN: 127.0.0.1:", 0), 0u) << lan;
+        const auto port = static_cast<std::uint16_t>(std::stoi(lan.substr(15)));
+        const std::vector<Bytes> replies = udpExchange(port, row.request);
+        std::vector<std::size_t> sizes;
+        for (const Bytes& r : replies) {
+            sizes.push_back(r.size());
+        }
+        EXPECT_EQ(sizes, row.sizes);
+        if (!replies.empty()) {
+            EXPECT_EQ(replies[0][row.byte], row.value);
+        }
+        EXPECT_EQ(child.stop(SIGTERM), 0);
+    }
+}
+
 TEST(SimProgram, RefusesAWildcardAddress) {
     Child child({"--address", "0.0.0.0"});
     ASSERT_TRUE(child.started());
