@@ -19,7 +19,7 @@ namespace linktest {
 inline void quietLog(LogLevel, const char*, const char*) {}
 
 class EndToEndFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetLogSink(quietLog);
         uitest::resetUi(uitest::Registry::Clear);

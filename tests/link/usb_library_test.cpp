@@ -20,7 +20,8 @@ std::string loadedBrimlink() {
     std::string path;
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* out) {
-            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "libbrimlink.so") != nullptr) {
+            if (info->dlpi_name != nullptr &&
+                std::strstr(info->dlpi_name, "libbrimlink.so") != nullptr) {
                 *static_cast<std::string*>(out) = info->dlpi_name;
                 return 1;
             }
@@ -31,7 +32,7 @@ std::string loadedBrimlink() {
 }
 
 class LinkUsbLibrary : public EndToEndFixture {
-protected:
+  protected:
     void SetUp() override {
         EndToEndFixture::SetUp();
         if (loadedBrimlink().find("/sim/brimlink/") == std::string::npos) {

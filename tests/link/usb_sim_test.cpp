@@ -41,12 +41,18 @@ std::unique_ptr<UsbStack> g_usb;
 
 // The five exports, over the stack of the running case.
 extern "C" {
-void CloseUsb(void) { g_usb->link.close_usb(); }
-int OpenUsb(unsigned char* count, int* handle) { return g_usb->link.open_usb(count, handle); }
+void CloseUsb(void) {
+    g_usb->link.close_usb();
+}
+int OpenUsb(unsigned char* count, int* handle) {
+    return g_usb->link.open_usb(count, handle);
+}
 int ReadData(unsigned char* buffer, int length, int timeout) {
     return g_usb->link.read_data(buffer, length, timeout);
 }
-unsigned char ReadOneByte(int index) { return g_usb->link.read_one_byte(index); }
+unsigned char ReadOneByte(int index) {
+    return g_usb->link.read_one_byte(index);
+}
 unsigned char WriteOneByte(int index, int value) {
     return g_usb->link.write_one_byte(index, value);
 }
@@ -56,7 +62,7 @@ namespace linktest {
 namespace {
 
 class LinkSimUsb : public EndToEndFixture {
-protected:
+  protected:
     void TearDown() override {
         g_usb.reset();
         EndToEndFixture::TearDown();
@@ -72,9 +78,8 @@ protected:
     std::size_t anomalies() {
         const auto entries = log();
         return static_cast<std::size_t>(
-            std::count_if(entries.begin(), entries.end(), [](const sim::LogEntry& e) {
-                return e.kind == sim::LogKind::Anomaly;
-            }));
+            std::count_if(entries.begin(), entries.end(),
+                          [](const sim::LogEntry& e) { return e.kind == sim::LogKind::Anomaly; }));
     }
     // The one-byte commands that went out before the speed query, and whether
     // the query came at all.
