@@ -6,6 +6,7 @@
 #include "platform/ui.h"
 #include "platform/ui_defs.h"
 
+#include <array>
 #include <iterator>
 
 namespace {
@@ -254,6 +255,11 @@ constexpr ControlDef wrapping(ControlDef c) {
     return c;
 }
 
+constexpr ControlDef rowLabelled(ControlDef c, std::span<const char* const> labels) {
+    c.rowLabels = labels;
+    return c;
+}
+
 constexpr ControlDef valued(ControlDef c, double initial) {
     c.initial = initial;
     return c;
@@ -326,14 +332,20 @@ constexpr RingItem kBaudItems[] = {
     {11, "256000"},
 };
 
-// The measurements, in record order.
-constexpr RingItem kMeasurementItems[] = {
-    {0, "Frequency"},     {1, "Period"},        {2, "Rise Time"}, {3, "Fall Time"},
-    {4, "Pulse Width+"},  {5, "Pulse Width-"},  {6, "Vover"},     {7, "Vpre"},
-    {8, "Duty+"},         {9, "Duty-"},         {10, "Vmean"},    {11, "Vpp"},
-    {12, "Vrms"},         {13, "Vtop"},         {14, "Vbase"},    {15, "Vmid"},
-    {16, "Vmax"},         {17, "Vmin"},         {18, "Vamp"},
+// The measurements, in record order: the rows of the measurement tables and
+// the items of the limit panel's ring.
+constexpr const char* kMeasurementNames[] = {
+    "Frequency", "Period", "Rise Time", "Fall Time", "Pulse Width+", "Pulse Width-", "Vover",
+    "Vpre",      "Duty+",  "Duty-",     "Vmean",     "Vpp",          "Vrms",         "Vtop",
+    "Vbase",     "Vmid",   "Vmax",      "Vmin",      "Vamp",
 };
+constexpr auto kMeasurementItems = [] {
+    std::array<RingItem, std::size(kMeasurementNames)> items{};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        items[i] = RingItem{static_cast<int>(i), kMeasurementNames[i]};
+    }
+    return items;
+}();
 
 // ---------------------------------------------------------------------------
 // Graph axes: 10 x 8 divisions of 25 display points, fixed, with 9-pixel
@@ -658,14 +670,18 @@ constexpr ControlDef kMathControls[] = {
 // Panel 9: measurements. The code narrows the panel to 270 pixels and moves
 // the CH2 table to the left edge for a CH2-only display.
 constexpr TableColumn kParaColumns[] = {
-    {"Value", VAL_CELL_NUMERIC, 100, 4},
-    {"Unit", VAL_CELL_STRING, 44, 0},
-    {"Result", VAL_CELL_STRING, 60, 0},
+    {"Value", VAL_CELL_NUMERIC, 70, 4},
+    {"Unit", VAL_CELL_STRING, 36, 0},
+    {"Result", VAL_CELL_STRING, 44, 0},
 };
 
 constexpr ControlDef kParaControls[] = {
-    table(PARA_TABLE_CH1, "PARA_TABLE_CH1", "CH1", 20, 70, 250, 408, kParaColumns, 19),
-    table(PARA_TABLE_CH2, "PARA_TABLE_CH2", "CH2", 284, 70, 250, 408, kParaColumns, 19),
+    rowLabelled(table(PARA_TABLE_CH1, "PARA_TABLE_CH1", "CH1", 20, 70, 250, 408, kParaColumns,
+                      19),
+                kMeasurementNames),
+    rowLabelled(table(PARA_TABLE_CH2, "PARA_TABLE_CH2", "CH2", 284, 70, 250, 408, kParaColumns,
+                      19),
+                kMeasurementNames),
     ring(PARA_CHANNEL_RING, "PARA_CHANNEL_RING", "Channel", 20, 24, 110, kChannelBothItems, 2,
          "ParaChSelect"),
     binarySwitch(PARA_PERIODIC, "PARA_PERIODIC", "Periodic", 150, 24, 80, "TransPara"),
@@ -708,8 +724,8 @@ constexpr ControlDef kFacePrintControls[] = {
 // settings blocks below; the measurement tables on the right, which the code
 // moves (CH2 table at 705 or 521) and narrows (frame 43, panel 892 or 705).
 constexpr TableColumn kPrintColumns[] = {
-    {"Value", VAL_CELL_NUMERIC, 90, 4},
-    {"Unit", VAL_CELL_STRING, 40, 0},
+    {"Value", VAL_CELL_NUMERIC, 54, 4},
+    {"Unit", VAL_CELL_STRING, 28, 0},
 };
 
 constexpr int kBlockLeftA = 40;
@@ -727,10 +743,12 @@ constexpr ControlDef kWavePrintControls[] = {
     decoration(WAVEPRINT_MARKER_CH1, "WAVEPRINT_MARKER_CH1", "1▶", 16, 232, 20, 20, kBlack),
     decoration(WAVEPRINT_MARKER_CH2, "WAVEPRINT_MARKER_CH2", "2▶", 16, 232, 20, 20, kBlack),
     decoration(WAVEPRINT_MARKER_MATH, "WAVEPRINT_MARKER_MATH", "M▶", 16, 232, 20, 20, kBlack),
-    table(WAVEPRINT_TABLE_CH1, "WAVEPRINT_TABLE_CH1", "CH1", 521, 48, 180, 406, kPrintColumns,
-          19),
-    table(WAVEPRINT_TABLE_CH2, "WAVEPRINT_TABLE_CH2", "CH2", 705, 48, 180, 406, kPrintColumns,
-          19),
+    rowLabelled(table(WAVEPRINT_TABLE_CH1, "WAVEPRINT_TABLE_CH1", "CH1", 521, 48, 180, 406,
+                      kPrintColumns, 19),
+                kMeasurementNames),
+    rowLabelled(table(WAVEPRINT_TABLE_CH2, "WAVEPRINT_TABLE_CH2", "CH2", 705, 48, 180, 406,
+                      kPrintColumns, 19),
+                kMeasurementNames),
     textMsg(WAVEPRINT_HEADING, "WAVEPRINT_HEADING", 328, 12, 240, "Kelvra Waveform Report"),
     numericInd(WAVEPRINT_HPOS, "WAVEPRINT_HPOS", "H position", 40, 22, 64, ValType::Int, -10000,
                10000, 0, 0),

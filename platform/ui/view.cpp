@@ -655,6 +655,13 @@ void QtView::syncControl(PanelView& view, const Control& c, bool attributes, boo
     case CtrlKind::Table: {
         auto* table = static_cast<QTableWidget*>(w);
         table->setRowCount(static_cast<int>(c.cells.size()));
+        if (!def.rowLabels.empty()) {
+            QStringList labels;
+            for (std::size_t r = 0; r < c.cells.size(); ++r)
+                labels << (r < def.rowLabels.size() ? qs(def.rowLabels[r])
+                                                    : QString::number(r + 1));
+            table->setVerticalHeaderLabels(labels);
+        }
         for (std::size_t r = 0; r < c.cells.size(); ++r) {
             for (std::size_t col = 0; col < c.cells[r].size(); ++col) {
                 const Cell& cell = c.cells[r][col];

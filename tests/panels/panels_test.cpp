@@ -456,4 +456,38 @@ TEST_F(Panels, LanAddressFitsTheAddressBuffer) {
     EXPECT_LE(std::string(c->initialText).size(), 15u);
 }
 
+TEST(PanelRows, MeasurementTablesNameTheirRowsInRecordOrder) {
+    // Row i + 1 holds measurement record i; the limit panel's ring uses the
+    // same order for its item values.
+    const std::vector<std::string> names = {
+        "Frequency", "Period", "Rise Time", "Fall Time", "Pulse Width+", "Pulse Width-", "Vover",
+        "Vpre",      "Duty+",  "Duty-",     "Vmean",     "Vpp",          "Vrms",         "Vtop",
+        "Vbase",     "Vmid",   "Vmax",      "Vmin",      "Vamp"};
+    struct Row {
+        int panel;
+        int id;
+    };
+    const Row tables[] = {{ParaPanel, PARA_TABLE_CH1},
+                          {ParaPanel, PARA_TABLE_CH2},
+                          {WavePrintPanel, WAVEPRINT_TABLE_CH1},
+                          {WavePrintPanel, WAVEPRINT_TABLE_CH2}};
+    for (const Row& row : tables) {
+        SCOPED_TRACE("panel " + std::to_string(row.panel) + " table " + std::to_string(row.id));
+        const ControlDef* c = find_control(*panels_Lookup(row.panel), row.id);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->rows, 19);
+        ASSERT_EQ(c->rowLabels.size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(c->rowLabels[i], names[i]) << "row " << i + 1;
+        }
+    }
+    const ControlDef* ring = find_control(*panels_Lookup(NumericPanel), NUMERIC_PARA_RING);
+    ASSERT_NE(ring, nullptr);
+    ASSERT_EQ(ring->items.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(ring->items[i].value, static_cast<int>(i));
+        EXPECT_EQ(ring->items[i].label, names[i]);
+    }
+}
+
 } // namespace

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -36,7 +37,8 @@ enum : int {
     TIMER = 21,
     QUIT_BUTTON = 1,
     FRAME = 3,
-    CLOSE = 2
+    CLOSE = 2,
+    TABLE = 5
 };
 
 constexpr GraphAxes kAxes{-125, 124, -100, 100, 10, 8, 0x000000, 0x404040, 9};
@@ -142,6 +144,24 @@ const PanelDef kDialog = makePanel(2, 120, 60, kDialogControls);
 // Taller and wider than the offscreen screen.
 const PanelDef kTallDialog = makePanel(3, 1200, 900, kDialogControls);
 
+constexpr TableColumn kTableColumns[] = {{"Value", VAL_CELL_NUMERIC, 60, 2}};
+constexpr const char* kRowNames[] = {"Frequency"};
+std::vector<ControlDef> tableControls() {
+    std::vector<ControlDef> c(1);
+    c[0].id = TABLE;
+    c[0].kind = CtrlKind::Table;
+    c[0].columns = kTableColumns;
+    c[0].rows = 2;
+    c[0].rowLabels = kRowNames;
+    c[0].left = 10;
+    c[0].top = 10;
+    c[0].width = 200;
+    c[0].height = 80;
+    return c;
+}
+const std::vector<ControlDef> kTableControls = tableControls();
+const PanelDef kTablePanel = makePanel(4, 220, 100, kTableControls);
+
 const PanelDef* lookup(int id) {
     switch (id) {
     case 1:
@@ -150,6 +170,8 @@ const PanelDef* lookup(int id) {
         return &kDialog;
     case 3:
         return &kTallDialog;
+    case 4:
+        return &kTablePanel;
     default:
         return nullptr;
     }
@@ -385,4 +407,17 @@ TEST_F(PlatformUiQtTest, APanelLargerThanItsParentStartsOnTheScreen) {
     EXPECT_GE(w->y(), area.top()) << "its menu bar and title stay reachable";
     EXPECT_GE(w->x(), area.left());
     ASSERT_EQ(DiscardPanel(tall), 0);
+}
+
+TEST_F(PlatformUiQtTest, TableRowsShowTheirNamesThenNumbers) {
+    const int h = LoadPanel(main_, "smoke.uir", 4);
+    ASSERT_GT(h, 0);
+    auto* table = widget<QTableWidget>(h, TABLE);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 2);
+    ASSERT_NE(table->verticalHeaderItem(0), nullptr);
+    EXPECT_EQ(table->verticalHeaderItem(0)->text(), QStringLiteral("Frequency"));
+    ASSERT_NE(table->verticalHeaderItem(1), nullptr);
+    EXPECT_EQ(table->verticalHeaderItem(1)->text(), QStringLiteral("2"));
+    ASSERT_EQ(DiscardPanel(h), 0);
 }
