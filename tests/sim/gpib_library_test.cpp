@@ -277,6 +277,18 @@ TEST_F(SimGpibLibraryTest, NoListenerAndDriverErrors) {
     EXPECT_EQ(*lib_.ibcnt, 5) << "the count holds an errno, not bytes";
 }
 
+TEST_F(SimGpibLibraryTest, ScriptedMessagesAreAnsweredAsScripted) {
+    const int ud = openDevice();
+    bus_->model().setScript({{Link::Gpib, textBytes("*IDN?"), {textBytes("XX,OTHER")}},
+                             {Link::Gpib, textBytes("*WR?"), {}}});
+    write(ud, "*IDN?");
+    EXPECT_EQ(read(ud, 40), textBytes("XX,OTHER"));
+    write(ud, "rd00576B");
+    EXPECT_EQ(read(ud, 576), Bytes{}) << "a stray message gets no answer";
+    EXPECT_EQ(bus_->model().scriptErrors(),
+              "step 2:\n  expected GPIB 2A 57 52 3F\n  actual   GPIB 72 64 30 30 35 37 36 42\n");
+}
+
 TEST_F(SimGpibLibraryTest, LogShowsCommandsAndMissingAnnouncements) {
     const int ud = openDevice();
     write(ud, "*WR?");

@@ -325,6 +325,19 @@ TEST_F(SimLanPeerTest, ScreenImageArrivesWholeWithItsTrailerInPacket600) {
     EXPECT_EQ(last.bytes[2], 0x55);
 }
 
+TEST_F(SimLanPeerTest, ScriptedExchangeAnswersWhatTheScriptSaysAndReportsAStrayRequest) {
+    model_->setScript({{Link::Lan, text("con", 4), {text("ABCDE", 6), text("xy", 2)}},
+                       {Link::Lan, readRequest(576, 'B'), {}}});
+    auto replies = exchange(client_, text("con", 4));
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].bytes, text("ABCDE", 6));
+    EXPECT_EQ(replies[1].bytes, text("xy", 2));
+    EXPECT_TRUE(exchange(client_, readRequest(256, 'D')).empty())
+        << "a stray request is not served";
+    EXPECT_EQ(model_->scriptErrors(), "step 2:\n  expected LAN 72 64 30 30 35 37 36 42 00 00\n"
+                                      "  actual   LAN 72 64 30 30 32 35 36 44 00 00\n");
+}
+
 TEST(SimLanPeerStart, BusyPortIsReported) {
     auto model = std::make_shared<InstrumentModel>(std::make_shared<VirtualClock>());
     LanPeer first(model);

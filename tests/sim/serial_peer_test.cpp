@@ -172,6 +172,19 @@ TEST_F(SimSerialPeerTest, SilenceAndFloodKnobs) {
     EXPECT_EQ(port.read(32767).size(), 32767u);
 }
 
+TEST_F(SimSerialPeerTest, ScriptedBytesAreAnsweredAsScripted) {
+    Port port(peer_->slavePath());
+    ASSERT_TRUE(port.ok());
+    model_->setScript({{Link::Serial, {0x06}, {{0x00, 0x11}, {0xFF}}}, {Link::Serial, {0xF9}, {}}});
+    port.write({0x06});
+    EXPECT_EQ(port.read(3), (Bytes{0x00, 0x11, 0xFF}));
+    port.write({0xFA});
+    ASSERT_TRUE(peer_->waitHandled(2));
+    EXPECT_EQ(port.read(), Bytes{}) << "a stray byte gets no answer";
+    EXPECT_FALSE(model_->scriptDone());
+    EXPECT_EQ(model_->scriptErrors(), "step 2:\n  expected RS-232 F9\n  actual   RS-232 FA\n");
+}
+
 TEST_F(SimSerialPeerTest, HeldLockMakesAnotherExclusiveLockFail) {
     ASSERT_EQ(peer_->holdLock(), 0);
     const int fd = open(peer_->slavePath().c_str(), O_RDWR | O_NOCTTY);
