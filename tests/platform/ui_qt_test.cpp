@@ -421,3 +421,46 @@ TEST_F(PlatformUiQtTest, TableRowsShowTheirNamesThenNumbers) {
     EXPECT_EQ(table->verticalHeaderItem(1)->text(), QStringLiteral("2"));
     ASSERT_EQ(DiscardPanel(h), 0);
 }
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST_F(PlatformUiQtTest, AnInstalledNoticeIsPaintedBeforeInstallPopupReturns) {
+    // The caller blocks right after installing a notice, without returning to
+    // the event loop, so the notice must already be on the screen.
+    const int notice = LoadPanel(main_, "smoke.uir", 2);
+    ASSERT_GT(notice, 0);
+    PaintCounter counter;
+    auto* close = widget<QPushButton>(notice, CLOSE);
+    ASSERT_NE(close, nullptr);
+    close->installEventFilter(&counter);
+    ASSERT_EQ(InstallPopup(notice), 0);
+    EXPECT_GT(counter.paints, 0);
+    close->removeEventFilter(&counter);
+    ASSERT_EQ(DiscardPanel(notice), 0);
+}
+
+TEST_F(PlatformUiQtTest, EscapeClosesNoPanel) {
+    const int dialog = LoadPanel(main_, "smoke.uir", 2);
+    ASSERT_GT(dialog, 0);
+    ASSERT_EQ(InstallPopup(dialog), 0);
+    for (const int panel : {dialog, main_}) {
+        SCOPED_TRACE(panel == dialog ? "dialog" : "main panel");
+        QTest::keyClick(window(panel), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(uitest::isLoaded(panel));
+        EXPECT_TRUE(window(panel)->isVisible());
+    }
+    EXPECT_EQ(g_quits, 0);
+    ASSERT_EQ(DiscardPanel(dialog), 0);
+}
