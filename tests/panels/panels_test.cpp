@@ -4,6 +4,7 @@
 // initial state of the main panel as the UI layer loads it.
 #include "panels/panels.h"
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -428,6 +429,49 @@ TEST_F(Panels, RingsHoldTheirItemValues) {
             EXPECT_LT(result, 0);
             EXPECT_EQ(uitest::intValue(row.panel, row.id), before);
         }
+    }
+}
+
+TEST_F(Panels, NumericsHoldEveryValueTheCodeWritesAndCoerceTheRest) {
+    struct Row {
+        int panel;
+        int id;
+        double minimum;
+        double maximum;
+        const char* why;
+    };
+    const Row rows[] = {
+        {MainPanel, MAIN_HORIZ_POSITION, -125, 130, "header byte - 125"},
+        {MainPanel, MAIN_TIMEDIV_KNOB, -3, 27, "time/div codes"},
+        {MainPanel, MAIN_VERT_POSITION, -100, 100, "display points"},
+        {MainPanel, MAIN_QUOTSCALE_KNOB, 0, 41, "mvv indices"},
+        {MainPanel, MAIN_PRODSCALE_KNOB, 0, 41, "mvv indices"},
+        {MainPanel, MAIN_VOLTDIV_KNOB, 0, 10, "steps within the probe window"},
+        {MainPanel, MAIN_COUPLING_CH1, 0, 255, "any received byte"},
+        {MainPanel, MAIN_BWLIMIT_CH1, 0, 255, "any received byte"},
+        {MainPanel, MAIN_COUPLING_CH2, 0, 255, "any received byte"},
+        {MainPanel, MAIN_BWLIMIT_CH2, 0, 255, "any received byte"},
+        {MainPanel, MAIN_STATIC_FRAME, 1, 1000, "recorded frames"},
+        {MainPanel, MAIN_FRAME_COUNTER, 0, 1000, "recorded frames"},
+        {FreshPanel, FRESH_TIME, 0.001, 3600, "below the 0.03 s minimum too"},
+        {GPIBPanel, GPIB_BOARD, 0, 9, "one digit of gpibN"},
+        {GPIBPanel, GPIB_ADDRESS, 0, 30, "primary addresses"},
+        {NumericPanel, NUMERIC_TOP, -1e12, 1e12, "negative limits"},
+        {NumericPanel, NUMERIC_BOM, -1e12, 1e12, "negative limits"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.panel) + "/" + std::to_string(row.id) + ": " + row.why);
+        const int h = LoadPanel(0, PANEL_FILE, row.panel);
+        ASSERT_GT(h, 0);
+        EXPECT_DOUBLE_EQ(uitest::doubleAttribute(h, row.id, ATTR_MIN_VALUE), row.minimum);
+        EXPECT_DOUBLE_EQ(uitest::doubleAttribute(h, row.id, ATTR_MAX_VALUE), row.maximum);
+        ASSERT_EQ(SetCtrlVal(h, row.id, row.maximum + 1), 0);
+        EXPECT_NEAR(uitest::doubleValue(h, row.id), row.maximum, row.maximum * 1e-6)
+            << "coerced to the maximum";
+        ASSERT_EQ(SetCtrlVal(h, row.id, row.minimum - 1), 0);
+        EXPECT_NEAR(uitest::doubleValue(h, row.id), row.minimum, std::abs(row.minimum) * 1e-6)
+            << "coerced to the minimum";
+        DiscardPanel(h);
     }
 }
 
