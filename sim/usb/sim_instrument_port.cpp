@@ -101,6 +101,7 @@ PortError SimInstrumentPort::open(uint32_t index) {
     stream_.clear();
     recent_.clear();
     lastCommand_ = 0;
+    speedQueried_ = false;
     expectAckCount_ = 0;
     model_->log(Link::Usb, LogKind::Note, {}, "device opened");
     return PortError::Success;
@@ -277,9 +278,12 @@ SimInstrumentPort::Pending SimInstrumentPort::controlTransfer(PortTransfer& t) {
     }
     case kRequestReadByte: {
         const UsbFaults f = model_->usbFaults();
-        if (const std::size_t begins = trailingRun(recent_, 0x2C); begins < 10) {
+        // Only the query right after an open is the speed query; a later
+        // one-byte read's answer is ignored by the host.
+        if (const std::size_t begins = trailingRun(recent_, 0x2C); !speedQueried_ && begins < 10) {
             anomaly("speed query after " + std::to_string(begins) + " x 0x2C, not 10");
         }
+        speedQueried_ = true;
         model_->log(Link::Usb, LogKind::Request, {kRequestReadByte},
                     "read one byte (index " + std::to_string(index) + ")" +
                         (f.speedStall ? ": stalled" : ": " + hexByte(f.speedAnswer)));

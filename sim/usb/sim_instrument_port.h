@@ -29,10 +29,11 @@ namespace kelvra::sim {
 ///   once, and the time-outs asked for are logged. UsbFaults::realTime makes
 ///   it wait on the model's clock instead.
 /// - Protocol checks, logged as anomalies: fewer than ten 0x2C before the
-///   speed query; fewer than five 0xCC before 0xE0/0xE1; fewer than ten 0x2C
-///   and ten 0xCC before 0xE2..0xE4; a reply not followed by its
-///   acknowledgement run (five 0xDC; five 0xCC or 0xDC after a good 0xDD-mode
-///   frame; ten 0xCC after a bad reply). A close without a preceding 0xF3 is noted.
+///   speed query that follows an open (a later one-byte read, such as the one
+///   that starts a transmission, is not checked); fewer than five 0xCC before 0xE0/0xE1; fewer than
+///   ten 0x2C and ten 0xCC before 0xE2..0xE4; a reply not followed by its acknowledgement run (five
+///   0xDC; five 0xCC or 0xDC after a good 0xDD-mode frame; ten 0xCC after a bad reply). A close
+///   without a preceding 0xF3 is noted.
 class SimInstrumentPort final : public brimlink::UsbPort {
   public:
     explicit SimInstrumentPort(std::shared_ptr<InstrumentModel> model);
@@ -84,6 +85,7 @@ class SimInstrumentPort final : public brimlink::UsbPort {
     // acknowledgement run expected after the last reply.
     Bytes recent_;
     std::uint8_t lastCommand_ = 0;
+    bool speedQueried_ = false;  // the speed query after this open has come
     std::uint8_t expectAck_ = 0; // 0: either 0xCC or 0xDC
     int expectAckCount_ = 0;
 };

@@ -383,6 +383,10 @@ TEST_F(SimUsbPortTest, ProtocolChecksLogWhatTheHostGotWrong) {
 TEST_F(SimUsbPortTest, SpeedQueryNeedsTenBeginBytesAndCloseNeedsDisconnect) {
     commands(0x2C, 9);
     control(0xC2, 0xB2, 0, 0, 8);
+    // Starting a transmission: one read whose byte is ignored, then ten 0x2C.
+    commands(0xCC, 5);
+    control(0xC2, 0xB2, 0, 0, 8);
+    commands(0x2C, 10);
     commands(0xF3, 1);
     port_->close();
     std::vector<std::string> notes;
