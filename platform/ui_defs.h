@@ -72,7 +72,7 @@ struct ControlDef {
     int maxLength = 0;              // String: maximum characters
     std::span<const TableColumn> columns = {}; // Table
     int rows = 0;                   // Table: initial number of rows
-    std::span<const char* const> rowLabels = {}; // Table: UTF-8 row headings, top first (numbers when absent)
+    std::span<const char* const> rowLabels = {}; // Table: UTF-8 row headings (else numbers)
     const GraphAxes* axes = nullptr; // Graph
     unsigned color = 0;             // text or lamp colour, 0xRRGGBB
     double interval = 0;            // Timer: seconds
