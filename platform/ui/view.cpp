@@ -563,9 +563,13 @@ void QtView::syncAttributes(ControlView& cv, const Control& c) {
     if (c.kind != CtrlKind::Graph) {
         QPalette palette = w->palette();
         const QColor text = colour(c.textColor);
-        palette.setColor(QPalette::WindowText, text);
-        palette.setColor(QPalette::Text, text);
-        palette.setColor(QPalette::ButtonText, text);
+        // Only the active and inactive groups take the control's colour, so a
+        // dimmed control keeps the style's grey and looks dimmed.
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::WindowText, text);
+            palette.setColor(group, QPalette::Text, text);
+            palette.setColor(group, QPalette::ButtonText, text);
+        }
         w->setPalette(palette);
     }
     if (cv.caption != nullptr) {

@@ -271,8 +271,13 @@ TEST_F(PlatformUiQtTest, WidgetsMirrorTheModel) {
     auto* button = widget<QPushButton>(main_, BUTTON);
     EXPECT_EQ(button->parentWidget()->childAt(button->geometry().center()), button)
         << "a frame drawn around a button does not take its clicks";
+    ASSERT_EQ(SetCtrlAttribute(main_, BUTTON, ATTR_TEXT_COLOR, 0x00FFFF), 0);
     ASSERT_EQ(SetCtrlAttribute(main_, BUTTON, ATTR_DIMMED, 1), 0);
-    EXPECT_FALSE(widget<QPushButton>(main_, BUTTON)->isEnabled());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->palette().color(QPalette::Active, QPalette::ButtonText), QColor(0, 255, 255));
+    EXPECT_NE(button->palette().color(QPalette::Disabled, QPalette::ButtonText),
+              QColor(0, 255, 255))
+        << "a coloured control still looks dimmed";
 }
 
 TEST_F(PlatformUiQtTest, TheGraphDrawsBlackWithTracesClippedToThePlotArea) {
