@@ -3,14 +3,6 @@
 // switches waveform transmission on and off on the main panel, and the real
 // link code, the real Brimlink algorithms over the simulator's USB port, the
 // simulator's UDP peer and its GPIB library carry the transfers.
-// Brimlink's headers come first: their parameter names would shadow the GPIB
-// link's `device` global.
-#include "usblib/block_driver.h"
-#include "usblib/brimlink.h"
-#include "usblib/brimlink_config.h"
-#include "usblib/link_api.h"
-#include "usblib/usb_device.h"
-
 #include "acquisition/usbtrans.h"
 #include "acquisition/wprocess.h"
 #include "common/common.h"
@@ -27,6 +19,7 @@
 #include "sim/gpib_bus.h"
 #include "sim/instrument_model.h"
 #include "sim/lan_peer.h"
+#include "sim/usb/in_process_usb.h"
 #include "sim/usb/sim_instrument_port.h"
 
 #include <gtest/gtest.h>
@@ -39,41 +32,6 @@
 
 namespace sim = kelvra::sim;
 
-namespace {
-
-// Brimlink's own algorithms over the simulator's USB port, rebuilt per test.
-struct UsbStack {
-    explicit UsbStack(std::shared_ptr<sim::InstrumentModel> model)
-        : port(std::move(model)), driver(&port),
-          device(driver, nullptr, brimlink::config::kDriverInterfaceClass),
-          link(device, brimlink::config::kVendorId, brimlink::config::kProductId) {}
-    sim::SimInstrumentPort port;
-    brimlink::BlockDriver driver;
-    brimlink::UsbDevice device;
-    brimlink::LinkApi link;
-};
-
-std::unique_ptr<UsbStack> g_usb;
-
-} // namespace
-
-extern "C" {
-void CloseUsb(void) {
-    g_usb->link.close_usb();
-}
-int OpenUsb(unsigned char* count, int* handle) {
-    return g_usb->link.open_usb(count, handle);
-}
-int ReadData(unsigned char* buffer, int length, int timeout) {
-    return g_usb->link.read_data(buffer, length, timeout);
-}
-unsigned char ReadOneByte(int index) {
-    return g_usb->link.read_one_byte(index);
-}
-unsigned char WriteOneByte(int index, int value) {
-    return g_usb->link.write_one_byte(index, value);
-}
-}
 
 namespace {
 
@@ -104,7 +62,7 @@ class AcqSimTest : public ::testing::Test {
         udp_Reset();
         arm_net_Reset();
         link_ResetGlobals();
-        g_usb.reset();
+        sim::detachInProcessUsb();
         SetLogSink(nullptr);
     }
 
@@ -182,7 +140,7 @@ TEST_F(AcqSimTest, UsbInBothSpeedModes) {
         sim::UsbFaults faults;
         faults.speedAnswer = speed;
         model->setUsbFaults(faults);
-        g_usb = std::make_unique<UsbStack>(model);
+        sim::attachInProcessUsb(model);
         openDevice(DEVICE_USB);
         EXPECT_EQ(SpeedFlag, speed);
         periodicShowsMovingTraces();
@@ -202,7 +160,7 @@ TEST_F(AcqSimTest, UsbSingleTransferOfAnInterpolatingInstrumentsScreenFrame) {
     fields.ch1.timeDivByte = 5;
     fields.ch2.timeDivByte = 5;
     model->setStatus(fields);
-    g_usb = std::make_unique<UsbStack>(model);
+    sim::attachInProcessUsb(model);
     openDevice(DEVICE_USB);
     FreshFlag = 0;
     model->clearLog();
@@ -223,7 +181,7 @@ TEST_F(AcqSimTest, UsbSingleTransferOfAnInterpolatingInstrumentsScreenFrame) {
 TEST_F(AcqSimTest, UsbSingleTransferOfTheFullRecord) {
     model->setWaveform(1, sim::Waveform{}); // the noiseless pattern, to compare bytes
     model->setWaveform(2, sim::Waveform{});
-    g_usb = std::make_unique<UsbStack>(model);
+    sim::attachInProcessUsb(model);
     openDevice(DEVICE_USB);
     FreshFlag = 0;
     ASSERT_TRUE(uitest::press(panelHandle, MAIN_TRANDATA_SWITCH));

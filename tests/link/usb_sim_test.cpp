@@ -2,16 +2,9 @@
 // USB open and close end to end: the device switch on the main panel, the
 // real link code and frame fetch, and Brimlink's own algorithms over the
 // simulated instrument's USB port, whose log shows what went over the wire.
-// Brimlink's headers come first: their parameter names would shadow the GPIB
-// link's `device` global.
-#include "usblib/block_driver.h"
-#include "usblib/brimlink.h"
-#include "usblib/brimlink_config.h"
-#include "usblib/link_api.h"
-#include "usblib/usb_device.h"
-
 #include "sim/clock.h"
 #include "sim/instrument_model.h"
+#include "sim/usb/in_process_usb.h"
 #include "sim/usb/sim_instrument_port.h"
 
 #include "e2e_fixture.h"
@@ -21,42 +14,6 @@
 
 namespace sim = kelvra::sim;
 
-namespace {
-
-// Brimlink over the simulator's USB port, made afresh for every case.
-struct UsbStack {
-    explicit UsbStack(std::shared_ptr<sim::InstrumentModel> model)
-        : port(std::move(model)), driver(&port),
-          device(driver, nullptr, brimlink::config::kDriverInterfaceClass),
-          link(device, brimlink::config::kVendorId, brimlink::config::kProductId) {}
-    sim::SimInstrumentPort port;
-    brimlink::BlockDriver driver;
-    brimlink::UsbDevice device;
-    brimlink::LinkApi link;
-};
-
-std::unique_ptr<UsbStack> g_usb;
-
-} // namespace
-
-// The five exports, over the stack of the running case.
-extern "C" {
-void CloseUsb(void) {
-    g_usb->link.close_usb();
-}
-int OpenUsb(unsigned char* count, int* handle) {
-    return g_usb->link.open_usb(count, handle);
-}
-int ReadData(unsigned char* buffer, int length, int timeout) {
-    return g_usb->link.read_data(buffer, length, timeout);
-}
-unsigned char ReadOneByte(int index) {
-    return g_usb->link.read_one_byte(index);
-}
-unsigned char WriteOneByte(int index, int value) {
-    return g_usb->link.write_one_byte(index, value);
-}
-}
 
 namespace linktest {
 namespace {
@@ -64,15 +21,15 @@ namespace {
 class LinkSimUsb : public EndToEndFixture {
   protected:
     void TearDown() override {
-        g_usb.reset();
+        sim::detachInProcessUsb();
         EndToEndFixture::TearDown();
     }
     // A fresh instrument behind a fresh Brimlink stack.
     void plugIn(const sim::UsbFaults& faults) {
-        g_usb.reset();
+        sim::detachInProcessUsb();
         model_ = std::make_shared<sim::InstrumentModel>(std::make_shared<sim::VirtualClock>());
         model_->setUsbFaults(faults);
-        g_usb = std::make_unique<UsbStack>(model_);
+        sim::attachInProcessUsb(model_);
     }
     std::vector<sim::LogEntry> log() { return model_->logEntries(sim::Link::Usb); }
     std::size_t anomalies() {
