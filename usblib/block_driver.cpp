@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace brimlink {
 
@@ -143,8 +145,23 @@ class BlockHandle : public DriverHandle {
     std::map<uint8_t, uint32_t> transfer_sizes_;
 };
 
+// A synchronous control request that the port could not end: its transfer
+// record and a data area of its own, kept for the life of the process so
+// that a completion arriving later writes into neither a dead stack frame
+// nor the caller's block.
+struct AbandonedControl {
+    PortTransfer transfer;
+    std::vector<uint8_t> data;
+};
+
+std::vector<std::unique_ptr<AbandonedControl>>& abandoned_controls() {
+    static std::vector<std::unique_ptr<AbandonedControl>> kept;
+    return kept;
+}
+
 bool BlockHandle::control_sync(uint8_t* buf, uint32_t size, uint32_t* bytes_returned) {
-    PortTransfer t;
+    auto slot = std::make_unique<AbandonedControl>();
+    PortTransfer& t = slot->transfer;
     uint32_t data_offset = 0;
     const uint32_t error = parse_block(port_, kIoctlControlTransfer, buf, size, t, &data_offset);
     if (error != kErrSuccess) {
@@ -164,8 +181,12 @@ bool BlockHandle::control_sync(uint8_t* buf, uint32_t size, uint32_t* bytes_retu
         port_.pump(t, kPumpInfinite);
     }
     if (t.status == TransferStatus::Pending) {
-        // The port could not end it; the caller's block must not be written later.
+        // The port could not end it; the caller's block must not be written
+        // later, so the transfer keeps its record and gets a scratch area.
         bl_err("control request did not end");
+        slot->data.resize(t.length);
+        t.data = slot->data.empty() ? nullptr : slot->data.data();
+        abandoned_controls().push_back(std::move(slot));
         return false;
     }
     *bytes_returned = settle(buf, size, data_offset, t);

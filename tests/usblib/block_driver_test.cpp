@@ -43,6 +43,13 @@ class ScriptPort : public UsbPort {
     std::vector<PortTransfer> submitted; ///< copies at submit
     std::vector<uint32_t> pump_timeouts;
     std::vector<uint8_t> cancels;
+    bool control_stuck = false; ///< control transfers end neither by pump nor by cancel
+
+    /// Ends every transfer still pending, with `data`, as a late completion would.
+    void complete_pending(const Bytes& data) {
+        while (!pending_.empty())
+            end(*pending_.front(), TransferStatus::Completed, data);
+    }
 
     int snapshot() override { return devices; }
     void release_snapshot() override {}
@@ -95,6 +102,8 @@ class ScriptPort : public UsbPort {
         pump_timeouts.push_back(timeout_ms);
         if (t.status != TransferStatus::Pending)
             return PumpResult::Ended;
+        if (t.kind == EndpointKind::Control && control_stuck)
+            return PumpResult::Failed;
         const bool cancelled =
             std::find(cancelled_.begin(), cancelled_.end(), &t) != cancelled_.end();
         if (cancelled) {
@@ -320,6 +329,22 @@ TEST_F(BrimlinkBlockDriver, ControlBlocks) {
     EXPECT_EQ(bytes, 38u + 18u);
     EXPECT_EQ(port.submitted.back().timeout_ms, kSyncControlTimeoutMs);
     EXPECT_EQ(descriptor->data()[0], 18);
+}
+
+TEST_F(BrimlinkBlockDriver, SynchronousControlThatNeverEndsLeavesTheCallerAlone) {
+    port.control_stuck = true;
+    auto descriptor = RequestBlock::allocate(0, 18);
+    descriptor->set_setup(0x80, 6, 0x0100, 0, 18);
+    uint32_t bytes = 0;
+    EXPECT_FALSE(
+        handle->ioctl(kIoctlControlTransfer, descriptor->bytes(), descriptor->size(), &bytes));
+    EXPECT_EQ(port.cancels, (std::vector<uint8_t>{0}));
+    // The caller frees its block; the completion arrives afterwards and must
+    // write into neither the block nor the finished call's frame (the
+    // sanitizer build reports either).
+    descriptor.reset();
+    port.complete_pending(Bytes(18, 0xA5));
+    EXPECT_TRUE(testlog::contains(LogLevel::Error, "did not end"));
 }
 
 TEST_F(BrimlinkBlockDriver, SmallRequests) {
