@@ -42,6 +42,7 @@ const char kUsage[] =
     "  --channels N           status byte 2: 0 none, 1 CH1, 2 CH2, 3 both\n"
     "  --packets N            status byte 3: record packet count (97 stands for 314)\n"
     "  --interpolation N      status byte 18\n"
+    "  --timediv CODE         both channels' time/div code, -3..27 (status bytes 10 and 42)\n"
     "  --palette CODE         palette code of the screen image (hex), or 'cycle'\n"
     "\n"
     "Faults of every block:\n"
@@ -265,6 +266,14 @@ int main(int argc, char** argv) {
             (arg == "--channels"
                  ? status.channelsOn
                  : (arg == "--packets" ? status.packetByte : status.interpolation)) = byte;
+        } else if (arg == "--timediv") {
+            const char* v = need();
+            if (!parseLong(v, &n) || n < -3 || n > 27) {
+                bad(v);
+            }
+            // The status block carries the code plus 5.
+            status.ch1.timeDivByte = static_cast<std::uint8_t>(n + 5);
+            status.ch2.timeDivByte = static_cast<std::uint8_t>(n + 5);
         } else if (arg == "--palette") {
             const char* v = need();
             if (std::strcmp(v, "cycle") == 0) {

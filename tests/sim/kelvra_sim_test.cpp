@@ -220,6 +220,8 @@ TEST(SimProgram, FaultOptionsShapeTheLanAnswers) {
          0,
          0xAA},
         {{"--bad-marker"}, text0("rd00256D\0\0", 10), {66, 66, 66, 66}, 0, 0x00},
+        // The status block carries the time/div code plus 5 (byte 10 for CH1).
+        {{"--timediv", "-2"}, text0("rd00576B\0\0", 10), std::vector<std::size_t>(9, 66), 10, 3},
     };
     for (Row& row : rows) {
         SCOPED_TRACE(row.options.front());
