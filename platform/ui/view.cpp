@@ -875,7 +875,7 @@ int QtView::fileSelect(const FileRequest& request, std::string& path) {
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, !request.allowMakeDirectory);
-    // The type list names the files ("Datafile(*.dat)"); the spec gives the pattern.
+    // The type list names the files ("Datafile(*.dat)"); the file spec argument gives the pattern.
     QString name = qs(request.fileTypeList);
     if (const qsizetype paren = name.indexOf(QLatin1Char('(')); paren > 0)
         name.truncate(paren);
