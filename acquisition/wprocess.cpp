@@ -8,6 +8,7 @@
 #include "acquisition/usbtrans.h"
 #include "common/common.h"
 #include "display/cursor.h"
+#include "display/trace.h"
 #include "panels/panels.h"
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -51,12 +52,6 @@ void colourShared(int colour) {
     for (int ctrl : kSharedColoured) {
         SetCtrlAttribute(panelHandle, ctrl, ATTR_TEXT_COLOR, colour);
     }
-}
-
-int plot(const double* data, int count, int firstX, int colour) {
-    return PlotWaveform(panelHandle, MAIN_GRAPH, data, count, VAL_DOUBLE, 1.0, 0.0,
-                        static_cast<double>(firstX), 1.0, VAL_THIN_LINE, VAL_NO_POINT, VAL_SOLID, 1,
-                        colour);
 }
 
 // Acquisition mode shown for a channel's time/div code and interpolation flag.
@@ -380,11 +375,11 @@ void FtransProcess(const unsigned char* status, const double* ch1, const double*
     }
 
     if (c == 0 || c == 2) {
-        CH1PlotHandle = plot(w1, n, x0, COLOR_CH1);
+        PlotTrace(w1, n, FtransWaveLength, x0, COLOR_CH1, &CH1PlotHandle);
         G1_disp = 1;
     }
     if (c == 1 || c == 2) {
-        CH2PlotHandle = plot(w2, n, x0, COLOR_CH2);
+        PlotTrace(w2, n, FtransWaveLength, x0, COLOR_CH2, &CH2PlotHandle);
         G2_disp = 1;
     }
 
@@ -592,7 +587,7 @@ void WaveDataProcess(int n, signed char mode) {
         setVal(MAIN_PROBE_CH1, ch1sts.probe);
         show(MAIN_MARKER_CH1, 1);
         const int count = buildTrace(buff1, ch1sts, d1, wave1);
-        CH1PlotHandle = plot(wave1, count, ch1sts.start_addr, COLOR_CH1);
+        PlotTrace(wave1, count, WAVE_POINTS, ch1sts.start_addr, COLOR_CH1, &CH1PlotHandle);
     }
 
     if (G2_disp) {
@@ -617,7 +612,7 @@ void WaveDataProcess(int n, signed char mode) {
         }
         show(MAIN_MARKER_CH2, 1);
         const int count = buildTrace(buff2, ch2sts, d2, wave2);
-        CH2PlotHandle = plot(wave2, count, ch2sts.start_addr, COLOR_CH2);
+        PlotTrace(wave2, count, WAVE_POINTS, ch2sts.start_addr, COLOR_CH2, &CH2PlotHandle);
     }
 
     // The math trace takes the decoded channel's length (CH2's when both

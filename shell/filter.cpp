@@ -8,6 +8,7 @@
 
 #include "analysis/filt.h"
 #include "common/common.h"
+#include "display/trace.h"
 #include "panels/panels.h"
 #include "platform/ui.h"
 
@@ -101,9 +102,7 @@ void remove_filter(const FilterChannel& ch) {
     if (*ch.shown) {
         DeleteGraphPlot(panelHandle, MAIN_GRAPH, *ch.plot, VAL_IMMEDIATE_DRAW);
     }
-    *ch.plot =
-        PlotWaveform(panelHandle, MAIN_GRAPH, ch.trace, n, VAL_DOUBLE, 1.0, 0.0, rec.start_addr,
-                     1.0, VAL_THIN_LINE, VAL_NO_POINT, VAL_SOLID, 1, ch.color);
+    PlotTrace(ch.trace, n, WAVE_POINTS, rec.start_addr, ch.color, ch.plot);
     *ch.shown = 1;
     SetCtrlAttribute(panelHandle, ch.modeDisplay, ATTR_DIMMED, 1);
 }

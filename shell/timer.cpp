@@ -3,10 +3,10 @@
 // else redraws the shown traces, and the refresh-interval dialog.
 #include "shell/main.h"
 
-#include <algorithm>
 
 #include "acquisition/usbtrans.h"
 #include "common/common.h"
+#include "display/trace.h"
 #include "panels/panels.h"
 #include "platform/delay.h"
 #include "platform/ui.h"
@@ -20,40 +20,23 @@ constexpr double kReplayPause = 0.08; // seconds after each replay step
 constexpr float kMinimumInterval = 0.03f;
 constexpr double kIntervalThreshold = 0.029999; // a typed 0.03 is stored just below 0.03
 
-// Plots `count` points of `y` on the main graph in the trace style every trace
-// uses, at most `capacity` of them (a time-base change can leave a count
-// larger than the array). Keeps `handle` unless a plot was made.
-void plot_trace(const double* y, int count, std::size_t capacity, int firstX, int color,
-                int* handle) {
-    const int n = std::clamp(count, 0, static_cast<int>(capacity));
-    if (n == 0) {
-        return;
-    }
-    const int plot = PlotWaveform(panelHandle, MAIN_GRAPH, y, n, VAL_DOUBLE, 1.0, 0.0,
-                                  static_cast<double>(firstX), 1.0, VAL_THIN_LINE, VAL_NO_POINT,
-                                  VAL_SOLID, 1, color);
-    if (plot > 0) {
-        *handle = plot;
-    }
-}
-
 // Draws the shown traces again on a cleared graph.
 void redraw() {
     DeleteGraphPlot(panelHandle, MAIN_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
     if (G1_disp) {
-        plot_trace(wave1, ch1sts.total_dot, WAVE_POINTS, ch1sts.start_addr, COLOR_CH1,
+        PlotTrace(wave1, ch1sts.total_dot, WAVE_POINTS, ch1sts.start_addr, COLOR_CH1,
                    &CH1PlotHandle);
     }
     if (G2_disp) {
-        plot_trace(wave2, ch2sts.total_dot, WAVE_POINTS, ch2sts.start_addr, COLOR_CH2,
+        PlotTrace(wave2, ch2sts.total_dot, WAVE_POINTS, ch2sts.start_addr, COLOR_CH2,
                    &CH2PlotHandle);
     }
     if (M_disp) {
         if (fft_flag) {
-            plot_trace(Fresult, static_cast<int>(FRESULT_POINTS), FRESULT_POINTS,
+            PlotTrace(Fresult, static_cast<int>(FRESULT_POINTS), FRESULT_POINTS,
                        fftsts.start_addr, COLOR_MATH, &MPlotHandle);
         } else {
-            plot_trace(mwave, mchsts.total_dot, MWAVE_POINTS, mchsts.start_addr, COLOR_MATH,
+            PlotTrace(mwave, mchsts.total_dot, MWAVE_POINTS, mchsts.start_addr, COLOR_MATH,
                        &MPlotHandle);
         }
     }

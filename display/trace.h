@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+// Plotting a trace on the main graph in the style every trace shares.
+#pragma once
+
+#include <cstddef>
+
+// Plots `count` points of `y` (at most `capacity`, the size of the array) on
+// the main graph as a thin solid line, point i at x = firstX + i, in `color`.
+// `*handle` takes the new plot's handle and keeps its old value when no plot
+// was made: a stored error code would read as "every plot" to a later
+// DeleteGraphPlot. A negative count plots nothing.
+void PlotTrace(const double* y, int count, std::size_t capacity, int firstX, int color,
+               int* handle);
