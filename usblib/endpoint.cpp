@@ -218,28 +218,28 @@ bool ControlEndpoint::control_write(uint8_t* buffer, int32_t& length) {
     return transfer(buffer, length, nullptr);
 }
 
-namespace {
-
 // Bulk and interrupt blocks differ from each other in nothing: the driver tells
 // the kinds apart by the endpoint address.
-std::unique_ptr<RequestBlock> data_block(uint8_t address, const uint8_t* buffer, int32_t length,
-                                         uint32_t* error) {
+std::unique_ptr<RequestBlock> UsbEndpoint::begin_data_transfer(uint8_t* buffer, int32_t length,
+                                                               IoRequest& io) {
+    if (handle_ == nullptr) {
+        no_issue(kErrInvalidHandle);
+        return nullptr;
+    }
     if (length < 0 || (length > 0 && buffer == nullptr)) {
-        *error = kErrInvalidParameter;
+        no_issue(kErrInvalidParameter);
         return nullptr;
     }
     std::unique_ptr<RequestBlock> block = RequestBlock::allocate(0, static_cast<uint32_t>(length));
     if (!block) {
-        *error = kErrNotEnoughMemory;
+        no_issue(kErrNotEnoughMemory);
         return nullptr;
     }
-    block->set_endpoint(address);
+    block->set_endpoint(address_);
     if (length > 0)
         std::memcpy(block->data(), buffer, static_cast<size_t>(length));
-    return block;
+    return issue(kIoctlDataTransfer, std::move(block), io);
 }
-
-} // namespace
 
 std::unique_ptr<UsbEndpoint> BulkEndpoint::clone() const {
     return std::make_unique<BulkEndpoint>(*this);
@@ -247,17 +247,7 @@ std::unique_ptr<UsbEndpoint> BulkEndpoint::clone() const {
 
 std::unique_ptr<RequestBlock> BulkEndpoint::begin_transfer(uint8_t* buffer, int32_t length,
                                                            IoRequest& io) {
-    if (handle_ == nullptr) {
-        no_issue(kErrInvalidHandle);
-        return nullptr;
-    }
-    uint32_t error = 0;
-    std::unique_ptr<RequestBlock> block = data_block(address_, buffer, length, &error);
-    if (!block) {
-        no_issue(error);
-        return nullptr;
-    }
-    return issue(kIoctlDataTransfer, std::move(block), io);
+    return begin_data_transfer(buffer, length, io);
 }
 
 std::unique_ptr<UsbEndpoint> InterruptEndpoint::clone() const {
@@ -266,17 +256,7 @@ std::unique_ptr<UsbEndpoint> InterruptEndpoint::clone() const {
 
 std::unique_ptr<RequestBlock> InterruptEndpoint::begin_transfer(uint8_t* buffer, int32_t length,
                                                                 IoRequest& io) {
-    if (handle_ == nullptr) {
-        no_issue(kErrInvalidHandle);
-        return nullptr;
-    }
-    uint32_t error = 0;
-    std::unique_ptr<RequestBlock> block = data_block(address_, buffer, length, &error);
-    if (!block) {
-        no_issue(error);
-        return nullptr;
-    }
-    return issue(kIoctlDataTransfer, std::move(block), io);
+    return begin_data_transfer(buffer, length, io);
 }
 
 std::unique_ptr<UsbEndpoint> IsoEndpoint::clone() const {

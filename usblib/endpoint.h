@@ -103,6 +103,9 @@ class UsbEndpoint {
                                         IoRequest& io);
     /// Marks that nothing was issued, so no wait can pick up a stale pending code.
     void no_issue(uint32_t error) { last_error_ = error; }
+    /// Builds and issues the data-transfer block of a bulk or interrupt endpoint.
+    std::unique_ptr<RequestBlock> begin_data_transfer(uint8_t* buffer, int32_t length,
+                                                      IoRequest& io);
 
     DriverHandle* handle_ = nullptr;
     uint8_t length_ = 0;
