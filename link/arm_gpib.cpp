@@ -174,13 +174,8 @@ int read_ARMgpib_nbytes(unsigned char* buf, int n, char type) {
     return static_cast<int>(GpibCnt());
 }
 
-int gpib_ok(int panel, int control, int event, void* callbackData, int eventData1,
-            int eventData2) {
-    (void)panel;
-    (void)control;
-    (void)callbackData;
-    (void)eventData1;
-    (void)eventData2;
+int gpib_ok(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+            int /*eventData2*/) {
     if (event != EVENT_COMMIT) {
         return 0;
     }
@@ -194,13 +189,8 @@ int gpib_ok(int panel, int control, int event, void* callbackData, int eventData
     return 0;
 }
 
-int gpib_cancle(int panel, int control, int event, void* callbackData, int eventData1,
-                int eventData2) {
-    (void)panel;
-    (void)control;
-    (void)callbackData;
-    (void)eventData1;
-    (void)eventData2;
+int gpib_cancle(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
+                int /*eventData1*/, int /*eventData2*/) {
     if (event == EVENT_COMMIT) {
         DiscardPanel(GPIBPanelHandle);
     }

@@ -374,13 +374,8 @@ void openclose_dev(int link) {
     }
 }
 
-int Dev_select(int panel, int control, int event, void* callbackData, int eventData1,
-               int eventData2) {
-    (void)panel;
-    (void)control;
-    (void)callbackData;
-    (void)eventData1;
-    (void)eventData2;
+int Dev_select(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
+               int /*eventData1*/, int /*eventData2*/) {
     if (event != EVENT_COMMIT) {
         return 0;
     }
@@ -438,13 +433,8 @@ int Dev_select(int panel, int control, int event, void* callbackData, int eventD
     return 0;
 }
 
-int Opendev(int panel, int control, int event, void* callbackData, int eventData1,
-            int eventData2) {
-    (void)panel;
-    (void)control;
-    (void)callbackData;
-    (void)eventData1;
-    (void)eventData2;
+int Opendev(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+            int /*eventData2*/) {
     if (event != EVENT_COMMIT) {
         return 0;
     }
@@ -454,13 +444,8 @@ int Opendev(int panel, int control, int event, void* callbackData, int eventData
     return 0;
 }
 
-int Trsdata(int panel, int control, int event, void* callbackData, int eventData1,
-            int eventData2) {
-    (void)panel;
-    (void)control;
-    (void)callbackData;
-    (void)eventData1;
-    (void)eventData2;
+int Trsdata(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+            int /*eventData2*/) {
     if (event != EVENT_COMMIT) {
         return 0;
     }
@@ -476,12 +461,8 @@ int Trsdata(int panel, int control, int event, void* callbackData, int eventData
     return 0;
 }
 
-int SI_OK(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
-    (void)panel;
-    (void)control;
-    (void)callbackData;
-    (void)eventData1;
-    (void)eventData2;
+int SI_OK(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+          int /*eventData2*/) {
     if (event != EVENT_COMMIT) {
         return 0;
     }
@@ -491,25 +472,16 @@ int SI_OK(int panel, int control, int event, void* callbackData, int eventData1,
     return 0;
 }
 
-int SI_CANCLE(int panel, int control, int event, void* callbackData, int eventData1,
-              int eventData2) {
-    (void)panel;
-    (void)control;
-    (void)callbackData;
-    (void)eventData1;
-    (void)eventData2;
+int SI_CANCLE(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+              int /*eventData2*/) {
     if (event == EVENT_COMMIT) {
         DiscardPanel(siHandle);
     }
     return 0;
 }
 
-int ip_ok(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
-    (void)panel;
-    (void)control;
-    (void)callbackData;
-    (void)eventData1;
-    (void)eventData2;
+int ip_ok(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+          int /*eventData2*/) {
     if (event != EVENT_COMMIT) {
         return 0;
     }
@@ -520,13 +492,8 @@ int ip_ok(int panel, int control, int event, void* callbackData, int eventData1,
     return 0;
 }
 
-int ip_cancle(int panel, int control, int event, void* callbackData, int eventData1,
-              int eventData2) {
-    (void)panel;
-    (void)control;
-    (void)callbackData;
-    (void)eventData1;
-    (void)eventData2;
+int ip_cancle(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+              int /*eventData2*/) {
     if (event == EVENT_COMMIT) {
         DiscardPanel(LANPanelHandle);
     }
