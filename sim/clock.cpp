@@ -32,4 +32,17 @@ std::shared_ptr<SimClock> makeRealClock() {
     return std::make_shared<RealClock>();
 }
 
+bool waitForCount(const std::atomic<std::size_t>& counter, std::size_t count,
+                  double timeoutSeconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (counter.load() < count) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 } // namespace kelvra::sim

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 
 namespace kelvra::sim {
@@ -43,5 +44,12 @@ class VirtualClock final : public SimClock {
 
 /// A shared real clock, the default of every model.
 std::shared_ptr<SimClock> makeRealClock();
+
+/// Waits on the real clock, without sleeping, until `counter` reaches `count`.
+/// A front-end's served-request counter is what tests wait on.
+/// @param timeoutSeconds real seconds to wait at most
+/// @retval true the count was reached; false the time ran out first
+bool waitForCount(const std::atomic<std::size_t>& counter, std::size_t count,
+                  double timeoutSeconds);
 
 } // namespace kelvra::sim

@@ -4,6 +4,8 @@
 // the LAN fault knobs applied.
 #include "sim/lan_peer.h"
 
+#include "sim/clock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -144,15 +146,7 @@ int LanPeer::sendUnsolicited(const Bytes& datagram, bool fromOtherHost) {
 }
 
 bool LanPeer::waitHandled(std::size_t count, double timeoutSeconds) const {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (handled_.load() < count) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
+    return waitForCount(handled_, count, timeoutSeconds);
 }
 
 void LanPeer::serve() {

@@ -4,8 +4,9 @@
 // byte to the model as a command.
 #include "sim/serial_peer.h"
 
+#include "sim/clock.h"
+
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -128,15 +129,7 @@ void SerialPeer::releaseLock() {
 }
 
 bool SerialPeer::waitHandled(std::size_t count, double timeoutSeconds) const {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (handled_.load() < count) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
+    return waitForCount(handled_, count, timeoutSeconds);
 }
 
 void SerialPeer::serve() {
