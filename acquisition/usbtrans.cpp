@@ -179,13 +179,6 @@ void fillHeaders(const unsigned char* status, signed char ch, unsigned char ch2I
     std::memcpy(buff2 + HDR_FROM_STATUS, status + STATUS_CH2 + STATUS_VOLTDIV, HDR_STATUS_SPAN);
 }
 
-void resetTraceGeometry() {
-    ch1sts.start_addr = -125;
-    ch1sts.total_dot = FtransWaveLength;
-    ch2sts.start_addr = -125;
-    ch2sts.total_dot = FtransWaveLength;
-}
-
 // Record length n handed to the decode, by the record's packet counts.
 int recordLength(bool oneChannel, bool interpolated, int packetBytes, int p, int c) {
     if (interpolated) {
@@ -370,7 +363,7 @@ void StransferData() {
     rec.reset();
 
     applyCompletionSettings();
-    resetTraceGeometry();
+    ResetTraceGeometry();
     receive_flag = 1;
     WaveDataProcess(n, ch);
 }
@@ -478,7 +471,7 @@ void InsertData() {
     }
 
     applyCompletionSettings();
-    resetTraceGeometry();
+    ResetTraceGeometry();
     receive_flag = 1;
     WaveDataProcess(rdbuf_len, ch);
 }

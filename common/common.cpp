@@ -188,6 +188,13 @@ int printHandle = 0;
 int siHandle = 0;
 int tableHandle = 0;
 
+void ResetTraceGeometry() {
+    ch1sts.start_addr = -125;
+    ch1sts.total_dot = FtransWaveLength;
+    ch2sts.start_addr = -125;
+    ch2sts.total_dot = FtransWaveLength;
+}
+
 void common_ResetGlobals() {
     ch1sts = kChannelInit;
     ch2sts = kChannelInit;

@@ -200,5 +200,10 @@ extern int printHandle;     // panel 11 or 12, print previews; menu
 extern int siHandle;        // panel 13, serial settings; link ring
 extern int tableHandle;     // panel 14, data table; menu
 
+// Starts both channels' traces afresh (250 points from x = -125), as every
+// writer of the channel records does before decoding them: a time-base change
+// may have left total_dot past what a new record decodes into.
+void ResetTraceGeometry();
+
 // Puts every global above back to its initial value (tests).
 void common_ResetGlobals();

@@ -167,13 +167,7 @@ int SerialInterfaceFunction(void) {
         receive_flag = 0;
         SetCtrlVal(panelHandle, MAIN_TRANSFER_LED, 0);
     }
-    // Like every other writer of the channel records, start the traces afresh:
-    // a time-base change may have left total_dot past what this record
-    // decodes into, and start_addr off-centre.
-    ch1sts.start_addr = -125;
-    ch1sts.total_dot = 250;
-    ch2sts.start_addr = -125;
-    ch2sts.total_dot = 250;
+    ResetTraceGeometry();
     WaveDataProcess(mode == 0 || mode == 1 ? m + 20 : m + 40, mode);
     SetCtrlVal(panelHandle, MAIN_TRANDATA_SWITCH, 0);
     if (retStatus == 0) {

@@ -145,10 +145,7 @@ void wavefile_Load() {
     SetCtrlAttribute(panelHandle, MAIN_INTERPOLATION, ATTR_DIMMED, 0);
     SetCtrlAttribute(panelHandle, MAIN_ACTIVE_CHANNEL, ATTR_DIMMED, 0);
     receive_flag = 1;
-    ch1sts.start_addr = -125;
-    ch1sts.total_dot = 250;
-    ch2sts.start_addr = -125;
-    ch2sts.total_dot = 250;
+    ResetTraceGeometry();
     SetCtrlVal(panelHandle, MAIN_ACTIVE_CHANNEL, iUpDwFlag);
     WaveDataProcess(total, static_cast<signed char>(code));
 }
