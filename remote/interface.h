@@ -6,6 +6,11 @@
 // read by the menu's screen-image items.
 extern unsigned char FaceFileExist_flag;
 
+// Name of the screen bitmap file. It lives in the program's scratch folder
+// (ScratchFilePath), never in the working directory; the print preview shows
+// the same file.
+inline constexpr char SCREEN_BITMAP_FILE[] = "Kelvra.bmp";
+
 // One screen-image fetch on the selected link, shown on the remote panel.
 void transferInterface();
 
