@@ -21,3 +21,14 @@ void PlotTrace(const double* y, int count, std::size_t capacity, int firstX, int
         *handle = plot;
     }
 }
+
+void ReplotTrace(const double* y, int count, std::size_t capacity, int firstX, int color,
+                 int* handle, int* shown) {
+    if (shown == nullptr || *shown != 0) {
+        DeleteGraphPlot(panelHandle, MAIN_GRAPH, *handle, VAL_IMMEDIATE_DRAW);
+    }
+    PlotTrace(y, count, capacity, firstX, color, handle);
+    if (shown != nullptr) {
+        *shown = 1;
+    }
+}

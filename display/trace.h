@@ -11,3 +11,12 @@
 // DeleteGraphPlot. A negative count plots nothing.
 void PlotTrace(const double* y, int count, std::size_t capacity, int firstX, int color,
                int* handle);
+
+// Plots a trace again after its points or its start changed: deletes the old
+// plot first, plots through PlotTrace and keeps the new handle in `*handle`.
+// For a channel pass its shown-flag (G1_disp, G2_disp) as `shown`: the old
+// plot is deleted only while the flag is set, and the flag is 1 afterwards.
+// For the math slot (math result or spectrum) pass nullptr: its old plot is
+// always deleted, and M_disp is left to the caller.
+void ReplotTrace(const double* y, int count, std::size_t capacity, int firstX, int color,
+                 int* handle, int* shown);
