@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -141,6 +146,163 @@ TEST_F(PlatformCoreTest, ByteFileErrorsAreReportedAndLogged) {
     EXPECT_EQ(g_logged[0].level, LogLevel::Error);
     EXPECT_NE(g_logged[0].message.find("missing.dat"), std::string::npos);
     EXPECT_NE(g_logged[1].message.find("dir.dat"), std::string::npos);
+}
+
+std::string readAll(const std::filesystem::path& path) {
+    std::string bytes(std::filesystem::file_size(path), '\0');
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(file, nullptr);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+    return bytes;
+}
+
+std::size_t entriesIn(const std::filesystem::path& dir) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
+        ++n;
+    return n;
+}
+
+TEST_F(PlatformCoreTest, RegularFileSizeAnswersOnlyForRegularFiles) {
+    const auto file = dir_ / "five.dat";
+    ASSERT_EQ(WriteBytesToFile(file.c_str(), "12345", 5), 0);
+    const auto empty = dir_ / "empty.dat";
+    ASSERT_EQ(WriteBytesToFile(empty.c_str(), "", 0), 0);
+    const auto fifo = dir_ / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto link = dir_ / "link";
+    std::filesystem::create_symlink(file, link);
+
+    const struct {
+        std::string path;
+        long long size;
+    } rows[] = {
+        {file.string(), 5},
+        {empty.string(), 0},
+        {link.string(), 5}, // a link to a regular file counts as that file
+        {(dir_ / "missing").string(), -1},
+        {dir_.string(), -1}, // a folder
+        {fifo.string(), -1}, // a FIFO is never opened, so nothing blocks
+        {"/dev/null", -1},   // a device
+        {"", -1},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(RegularFileSize(row.path.c_str()), row.size) << row.path;
+    EXPECT_EQ(RegularFileSize(nullptr), -1);
+}
+
+TEST_F(PlatformCoreTest, ReplaceFileBytesReplacesAndKeepsAnExistingFilesMode) {
+    const auto path = dir_ / "report.xls";
+    ASSERT_EQ(WriteBytesToFile(path.c_str(), "old contents, longer than the new", 33), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+
+    ASSERT_EQ(ReplaceFileBytes(path.c_str(), "new", 3), 0);
+    EXPECT_EQ(readAll(path), "new");
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(entriesIn(dir_), 1u); // no temporary file left beside it
+
+    // A new file gets fopen's mode: 0666 less the umask.
+    const mode_t old = umask(027);
+    const auto fresh = dir_ / "fresh.bin";
+    const int result = ReplaceFileBytes(fresh.c_str(), "", 0);
+    umask(old);
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_size, 0);
+}
+
+TEST_F(PlatformCoreTest, ReplaceFileBytesWritesThroughASymbolicLink) {
+    const auto target = dir_ / "target.dat";
+    const auto link = dir_ / "link.dat";
+    ASSERT_EQ(WriteBytesToFile(target.c_str(), "old", 3), 0);
+    std::filesystem::create_symlink(target, link);
+    ASSERT_EQ(ReplaceFileBytes(link.c_str(), "fresh", 5), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readAll(target), "fresh");
+}
+
+TEST_F(PlatformCoreTest, ReplaceFileBytesFailureLeavesThePathAsItWas) {
+    const auto folder = dir_ / "folder";
+    std::filesystem::create_directories(folder);
+    const auto inNoDir = dir_ / "no" / "such.dat";
+    EXPECT_EQ(ReplaceFileBytes(inNoDir.c_str(), "x", 1), -1);
+    EXPECT_EQ(ReplaceFileBytes(folder.c_str(), "x", 1), -1);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(ReplaceFileBytes(nullptr, "x", 1), -1);
+    EXPECT_EQ(entriesIn(dir_), 1u);
+
+    if (geteuid() != 0) { // root may write to any file
+        const auto locked = dir_ / "locked.dat";
+        ASSERT_EQ(WriteBytesToFile(locked.c_str(), "keep", 4), 0);
+        ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+        EXPECT_EQ(ReplaceFileBytes(locked.c_str(), "lost", 4), -1);
+        EXPECT_EQ(readAll(locked), "keep");
+    }
+}
+
+TEST_F(PlatformCoreTest, ReplaceFileBytesCutShortKeepsTheOldFile) {
+    const auto path = dir_ / "wave.dat";
+    const std::string old(1000, 'o');
+    ASSERT_EQ(WriteBytesToFile(path.c_str(), old.data(), old.size()), 0);
+
+    // A file-size limit stands in for a full disk: the write stops at 4 kB.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string big(20000, 'n');
+    const int result = ReplaceFileBytes(path.c_str(), big.data(), big.size());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(readAll(path), old);
+    EXPECT_EQ(entriesIn(dir_), 1u);
+}
+
+class ScopedEnv {
+  public:
+    explicit ScopedEnv(const char* name) : name_(name) {
+        if (const char* value = std::getenv(name); value != nullptr)
+            saved_ = value;
+    }
+    ~ScopedEnv() {
+        if (saved_.has_value())
+            setenv(name_, saved_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+TEST_F(PlatformCoreTest, ScratchFilePathPrefersTheOwnSettingThenTheCacheFolders) {
+    const ScopedEnv own("KELVRA_SCRATCH_DIR"), cache("XDG_CACHE_HOME"), home("HOME");
+
+    setenv("KELVRA_SCRATCH_DIR", (dir_ / "own" / "deep").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir_ / "xdg").c_str(), 1);
+    setenv("HOME", (dir_ / "home").c_str(), 1);
+    EXPECT_EQ(ScratchFilePath("Kelvra.bmp"), (dir_ / "own" / "deep" / "Kelvra.bmp").string());
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "own" / "deep")); // created on demand
+
+    unsetenv("KELVRA_SCRATCH_DIR");
+    EXPECT_EQ(ScratchFilePath("Kelvra.bmp"), (dir_ / "xdg" / "kelvra" / "Kelvra.bmp").string());
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "xdg" / "kelvra"));
+
+    unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(ScratchFilePath("Kelvra.bmp"),
+              (dir_ / "home" / ".cache" / "kelvra" / "Kelvra.bmp").string());
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "home" / ".cache" / "kelvra"));
 }
 
 } // namespace
