@@ -7,13 +7,33 @@
 #include "panels/panels.h"
 #include "platform/ui.h"
 
+#include <cstring>
+
+float para[PARA_SLOTS] = {};
+char paraunit[PARA_SLOTS][4] = {};
+float Print_para1[PARA_SLOTS] = {};
+float Print_para2[PARA_SLOTS] = {};
+char Print_paraunit1[PARA_SLOTS][4] = {};
+char Print_paraunit2[PARA_SLOTS][4] = {};
+
 int para_flag = 0;
 int numericHandle = -1;
 
+void para_ResetGlobals() {
+    std::memset(para, 0, sizeof para);
+    std::memset(paraunit, 0, sizeof paraunit);
+    std::memset(Print_para1, 0, sizeof Print_para1);
+    std::memset(Print_para2, 0, sizeof Print_para2);
+    std::memset(Print_paraunit1, 0, sizeof Print_paraunit1);
+    std::memset(Print_paraunit2, 0, sizeof Print_paraunit2);
+    para_flag = 0;
+    numericHandle = -1;
+}
+
 void USBTransPara(signed char /*which*/) {}
 
-int ClosePara(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
-              int /*eventData1*/, int /*eventData2*/) {
+int ClosePara(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+              int /*eventData2*/) {
     if (event != EVENT_COMMIT) {
         return 0;
     }

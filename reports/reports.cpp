@@ -19,7 +19,6 @@ void reports_RegisterCallbacks() {
 }
 
 void reports_ResetGlobals() {
-    para_flag = 0;
-    numericHandle = -1;
+    para_ResetGlobals();
     Preview_Mode = 100;
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Test support of the acquisition tests: a recording double of Brimlink's five
-// exports with scripted block replies, a recorder of the level-marker calls,
+// Test support of the acquisition tests: the shared Brimlink double (see
+// support/fake_usb.h), a recorder of the level-marker calls,
 // builders of status blocks, frames, records and channel records, and the
 // fixture that resets every global and loads the main panel.
 #pragma once
@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/ui_test.h"
+#include "support/fake_usb.h"
 
 #include <gtest/gtest.h>
 
@@ -21,33 +22,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-using Bytes = std::vector<unsigned char>;
-
-// ---------------------------------------------------------------------------
-// Brimlink double. Every call is logged as text, in order:
-//   "W:CC"            WriteOneByte(0, 0xCC)
-//   "R:1024/50000"    ReadData(buf, 1024, 50000)
-//   "B"               ReadOneByte, "O" OpenUsb, "C" CloseUsb
-namespace fakeusb {
-
-extern std::vector<std::string> log;
-
-// Queues the bytes the next ReadData delivers (at most its length; the rest of
-// the caller's buffer is left as it was, as after a short or timed-out read).
-void reply(Bytes bytes);
-// Queues a read that delivers nothing (a time-out).
-void silence();
-void reset();
-// Reads that were answered from the queue.
-int repliesUsed();
-
-} // namespace fakeusb
-
-// Expected-log helpers: `run("CC", 5)` is five "W:CC" entries.
-std::vector<std::string> run(const char* byte, int count);
-std::vector<std::string> read(int length, int timeoutMs);
-std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts);
 
 // ---------------------------------------------------------------------------
 // Level-marker calls (cursor_generate), in order.

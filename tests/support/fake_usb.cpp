@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+// The recording Brimlink double and its expected-log helpers.
+#include "support/fake_usb.h"
+
+#include "usblib/brimlink.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <deque>
+#include <optional>
+
+namespace fakeusb {
+
+std::vector<std::string> log;
+
+namespace {
+std::deque<std::optional<Bytes>> g_replies;
+int g_used = 0;
+} // namespace
+
+void reply(Bytes bytes) {
+    g_replies.emplace_back(std::move(bytes));
+}
+void silence() {
+    g_replies.emplace_back(std::nullopt);
+}
+void reset() {
+    log.clear();
+    g_replies.clear();
+    g_used = 0;
+}
+int repliesUsed() {
+    return g_used;
+}
+
+} // namespace fakeusb
+
+namespace {
+std::string hex2(int b) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", b & 0xFF);
+    return text;
+}
+} // namespace
+
+// The five exports, defined here so that the code under test calls them.
+extern "C" {
+
+void CloseUsb(void) {
+    fakeusb::log.emplace_back("C");
+}
+
+int OpenUsb(unsigned char* count, int* handle) {
+    fakeusb::log.emplace_back("O");
+    if (count != nullptr) {
+        *count = 1;
+    }
+    if (handle != nullptr) {
+        *handle = 1;
+    }
+    return 1;
+}
+
+int ReadData(unsigned char* buffer, int length, int timeout) {
+    fakeusb::log.push_back("R:" + std::to_string(length) + "/" + std::to_string(timeout));
+    if (fakeusb::g_replies.empty()) {
+        return 1;
+    }
+    std::optional<Bytes> next = std::move(fakeusb::g_replies.front());
+    fakeusb::g_replies.pop_front();
+    ++fakeusb::g_used;
+    if (next) {
+        const std::size_t n = std::min(next->size(), static_cast<std::size_t>(length));
+        std::copy_n(next->begin(), n, buffer);
+    }
+    return 1;
+}
+
+unsigned char ReadOneByte(int /*index*/) {
+    fakeusb::log.emplace_back("B");
+    return 0xCC;
+}
+
+unsigned char WriteOneByte(int index, int value) {
+    fakeusb::log.push_back((index == 0 ? "W:" : "W" + std::to_string(index) + ":") + hex2(value));
+    return 1;
+}
+
+} // extern "C"
+
+std::vector<std::string> run(const char* byte, int count) {
+    return std::vector<std::string>(static_cast<std::size_t>(count), std::string("W:") + byte);
+}
+
+std::vector<std::string> read(int length, int timeoutMs) {
+    return {"R:" + std::to_string(length) + "/" + std::to_string(timeoutMs)};
+}
+
+std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& p : parts) {
+        all.insert(all.end(), p.begin(), p.end());
+    }
+    return all;
+}
