@@ -6,6 +6,7 @@
 #include "acquisition/usbtrans.h"
 
 #include "acquisition/acquisition_internal.h"
+#include "acquisition/periodic_fetch.h"
 #include "acquisition/wprocess.h"
 #include "common/common.h"
 #include "link/arm_gpib.h"
@@ -82,8 +83,15 @@ void storeFrame(const unsigned char* frame, int ch1Offset, int ch2Offset) {
     }
 }
 
+// How one periodic frame fetch ended.
+enum class Fetch {
+    Stored,   // a frame was taken into the stored frame
+    GaveUp,   // the link was asked and no frame came
+    NotAsked, // nothing was exchanged (no USB speed answer to work with)
+};
+
 // The periodic USB frame exchange, with at most frame_read_limit reads.
-void fetchUsbFrame() {
+Fetch fetchUsbFrame() {
     const bool high = SpeedFlag == SPEED_HIGH;
     const int len = high ? FRAME_LARGE_BYTES : FRAME_SMALL_BYTES;
     unsigned char frame[FRAME_LARGE_BYTES];
@@ -101,7 +109,7 @@ void fetchUsbFrame() {
             } else {
                 storeFrame(frame, FRAME_SMALL_CH1, FRAME_SMALL_CH2);
             }
-            return;
+            return Fetch::Stored;
         }
         sendRun(CMD_IDLE, kBadReplyRun);
         if (read == limit) {
@@ -116,6 +124,7 @@ void fetchUsbFrame() {
         }
     }
     log_warn("no good frame in %d USB reads", limit);
+    return Fetch::GaveUp;
 }
 
 // Takes the zeroed record buffer, or tells the user and asks the program to end.
@@ -200,9 +209,7 @@ std::size_t copyable(std::size_t claimed, std::size_t received, std::size_t offs
     return std::min({claimed, static_cast<std::size_t>(CHANNEL_SAMPLE_BYTES), available});
 }
 
-} // namespace
-
-void FtransFunction() {
+Fetch fetchFrame() {
     M_disp = 0;
     SetCtrlAttribute(panelHandle, MAIN_FFT_FDIV, ATTR_VISIBLE, 0);
     GetCtrlVal(panelHandle, MAIN_DEVICE_RING, &CurrentDevice);
@@ -210,29 +217,40 @@ void FtransFunction() {
     unsigned char frame[FRAME_SMALL_BYTES] = {};
     if (CurrentDevice == DEVICE_LAN) {
         if (read_ARMnet_nbytes(socketfd, frame, FRAME_SMALL_BYTES, READ_FRAME) != 0) {
-            return;
+            return Fetch::GaveUp;
         }
         storeFrame(frame, FRAME_SMALL_CH1, FRAME_SMALL_CH2);
-        return;
+        return Fetch::Stored;
     }
     if (CurrentDevice == DEVICE_GPIB) {
         // The GPIB read tests no marker, and a frame without one is shown all
         // the same: the instrument sends nothing else on this request.
         if (read_ARMgpib_nbytes(frame, FRAME_SMALL_BYTES, READ_FRAME) < 0) {
-            return;
+            return Fetch::GaveUp;
         }
         storeFrame(frame, FRAME_SMALL_CH1, FRAME_SMALL_CH2);
-        return;
+        return Fetch::Stored;
     }
     if (SpeedFlag != SPEED_HIGH && SpeedFlag != SPEED_FULL) {
         log_dbg("no frame request: USB speed answer %02X", SpeedFlag);
-        return;
+        return Fetch::NotAsked;
     }
-    fetchUsbFrame();
+    return fetchUsbFrame();
+}
+
+} // namespace
+
+void FtransFunction() {
+    fetchFrame();
 }
 
 void FtransferData() {
-    FtransFunction();
+    const Fetch fetched = fetchFrame();
+    if (fetched != Fetch::NotAsked) {
+        // A third silent fetch in a row on LAN or USB ends the transfer; the
+        // stored frame is shown once more, as after any failed fetch.
+        note_periodic_fetch(fetched == Fetch::Stored);
+    }
     FtransProcess(FtransStatus, FtransWaveCh1, FtransWaveCh2);
     if (carve_ing_flag == 1) {
         WaveCarve();

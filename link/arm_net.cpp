@@ -17,13 +17,13 @@
 
 int lan_local_port = LAN_LOCAL_PORT;
 int lan_instrument_port = LAN_INSTRUMENT_PORT;
+int lan_attempt_timeout_ms = LAN_ATTEMPT_TIMEOUT_MS;
 
 namespace {
 
 constexpr int kPacketData = 64;       // block bytes per reply datagram
 constexpr int kPacketSize = 66;       // data plus the 16-bit packet index
 constexpr int kAttemptsPerPacket = 20; // receive attempts before a packet counts as lost
-constexpr int kAttemptTimeoutMs = 100;
 constexpr int kMaxBlock = 99999;      // the request carries n as five digits
 
 unsigned char a[10];        // outgoing message; its last byte stays 0
@@ -126,7 +126,7 @@ int read_ARMnet_nbytes(int sock, unsigned char* buf, int n, char type) {
         }
         --attempts;
         int len = 0;
-        if (UDPReadLen(sock, buf_tmp, kPacketSize, kAttemptTimeoutMs, &len) != 0) {
+        if (UDPReadLen(sock, buf_tmp, kPacketSize, lan_attempt_timeout_ms, &len) != 0) {
             continue;
         }
         if (len != kPacketSize) {
@@ -157,6 +157,7 @@ int read_ARMnet_nbytes(int sock, unsigned char* buf, int n, char type) {
 void arm_net_Reset() {
     lan_local_port = LAN_LOCAL_PORT;
     lan_instrument_port = LAN_INSTRUMENT_PORT;
+    lan_attempt_timeout_ms = LAN_ATTEMPT_TIMEOUT_MS;
     std::memset(a, 0, sizeof a);
     std::memset(buf_tmp, 0, sizeof buf_tmp);
 }

@@ -7,6 +7,10 @@
 // Tests set other values so that they can run side by side.
 extern int lan_local_port;
 extern int lan_instrument_port;
+// Receive time-out of one of the 20 attempts a block read makes for each
+// packet: 100 ms, so that a silent instrument costs 2 s. Tests shorten it.
+inline constexpr int LAN_ATTEMPT_TIMEOUT_MS = 100;
+extern int lan_attempt_timeout_ms;
 
 // Takes the ports from the environment where it names them: KELVRA_LAN_PORT
 // (the instrument's port) and KELVRA_LAN_LOCAL_PORT (the PC's), each 1..65535.
@@ -25,5 +29,5 @@ int write_ARMnet_onebyte(int sock, unsigned char cmd);
 // the block carries its marker, else -1 (also without I/O when sock is -1).
 int read_ARMnet_nbytes(int sock, unsigned char* buf, int n, char type);
 
-// Restores the ports and clears the module's buffers (tests).
+// Restores the ports and the attempt time-out and clears the module's buffers (tests).
 void arm_net_Reset();

@@ -4,6 +4,7 @@
 // switch.
 #include "link/opendev.h"
 
+#include "acquisition/periodic_fetch.h"
 #include "acquisition/usbtrans.h"
 #include "acquisition/wprocess.h"
 #include "common/common.h"
@@ -240,18 +241,8 @@ void closeLink(int link) {
     SetCtrlAttribute(panelHandle, MAIN_SPEED_FULL_MSG, ATTR_VISIBLE, 0);
     if (openstatus == 1) {
         WriteOneByte(0, CMD_DISCONNECT);
-        CloseUsb();
     }
-    openstatus = 0;
-    if (link == DEVICE_LAN) {
-        net_clear_armService(socketfd);
-        socketfd = -1;
-        arm_retvalue = -1;
-    }
-    if (retStatus == 0) {
-        CloseCom(ComN);
-    }
-    retStatus = 1;
+    link_Release(link);
     setMain(MAIN_DEVICE_SWITCH, 0);
     setMain(MAIN_REMOTE_LED, 0);
     setMain(MAIN_TRANDATA_SWITCH, 0);
@@ -321,6 +312,7 @@ void transmissionOn() {
                 carve_remb_flag = 0;
                 StartCarve();
             }
+            reset_periodic_fetch_count();
             SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 1);
         } else {
             FtransFunction();
@@ -365,7 +357,24 @@ int link_IsOpen(void) {
            (arm_retvalue != -1 && CurrentDevice == DEVICE_LAN) || CurrentDevice == DEVICE_GPIB;
 }
 
+void link_Release(int link) {
+    if (openstatus == 1) {
+        CloseUsb();
+    }
+    openstatus = 0;
+    if (link == DEVICE_LAN) {
+        net_clear_armService(socketfd);
+        socketfd = -1;
+        arm_retvalue = -1;
+    }
+    if (retStatus == 0) {
+        CloseCom(ComN);
+    }
+    retStatus = 1;
+}
+
 void openclose_dev(int link) {
+    reset_periodic_fetch_count();
     GetCtrlVal(panelHandle, MAIN_DEVICE_SWITCH, &DeviceStatus);
     if (DeviceStatus == 1) {
         openLink(link);

@@ -15,6 +15,11 @@ int link_IsOpen(void);
 
 // Opens the link `link` when the device switch is on, else closes what is open.
 void openclose_dev(int link);
+// Closes what is open of the link `link` without a word to the instrument and
+// puts the link-state globals where a switched-off device leaves them: the USB
+// device closed (openstatus 0), on LAN the socket closed (socketfd and
+// arm_retvalue -1), an open COM port closed (retStatus 1). No control changes.
+void link_Release(int link);
 
 int Dev_select(int panel, int control, int event, void* callbackData, int eventData1,
                int eventData2);

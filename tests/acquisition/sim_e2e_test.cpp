@@ -3,6 +3,7 @@
 // switches waveform transmission on and off on the main panel, and the real
 // link code, the real Brimlink algorithms over the simulator's USB port, the
 // simulator's UDP peer and its GPIB library carry the transfers.
+#include "acquisition/periodic_fetch.h"
 #include "acquisition/usbtrans.h"
 #include "acquisition/wprocess.h"
 #include "common/common.h"
@@ -26,9 +27,12 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sim = kelvra::sim;
 
@@ -48,6 +52,7 @@ class AcqSimTest : public ::testing::Test {
         link_ResetGlobals();
         wprocess_ResetGlobals();
         usbtrans_ResetGlobals();
+        periodic_fetch_ResetGlobals();
         arm_net_Reset();
         udp_Reset();
         clock = std::make_shared<sim::VirtualClock>();
@@ -254,6 +259,199 @@ TEST_F(AcqSimTest, Gpib) {
     gpib_Reset();
     GpibSetLibraryPath(nullptr);
     dlclose(handle);
+}
+
+// ------------------------------------------------------------------------
+// The instrument goes away during periodic transfer.
+
+enum class Loss {
+    LanSilent,   // the LAN peer answers no block read
+    UsbSilent,   // every USB read times out
+    UsbUnplugged // the USB device disappears
+};
+
+struct LossCase {
+    const char* name;
+    Loss loss;
+    std::uint8_t speed; // USB speed answer
+    // One tick each: 'g' the instrument answers, 's' it is silent or gone.
+    const char* ticks;
+    int lostAt; // 1-based tick that ends the transfer, 0 for none
+};
+
+constexpr char kLostText[] = "Error in connection!\nPlease turn off Kelvra then check it!";
+
+class LostInstrumentTest : public AcqSimTest, public ::testing::WithParamInterface<LossCase> {
+  protected:
+    void startLink() {
+        const LossCase& c = GetParam();
+        if (c.loss == Loss::LanSilent) {
+            lan = std::make_unique<sim::LanPeer>(model);
+            ASSERT_EQ(lan->start(sim::LanPeer::Options{}), 0);
+            std::strcpy(armip, "127.0.0.1");
+            lan_local_port = 0;
+            lan_instrument_port = lan->port();
+            lan_attempt_timeout_ms = 5; // a silent packet costs 20 x 5 ms
+            openDevice(DEVICE_LAN);
+        } else {
+            sim::UsbFaults faults;
+            faults.speedAnswer = c.speed;
+            model->setUsbFaults(faults);
+            sim::attachInProcessUsb(model);
+            openDevice(DEVICE_USB);
+        }
+    }
+    void startPeriodic() {
+        FreshFlag = 1;
+        ASSERT_TRUE(uitest::press(panelHandle, MAIN_TRANDATA_SWITCH));
+        ASSERT_EQ(uitest::intAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED), 1);
+    }
+    void setPresent(bool present) {
+        switch (GetParam().loss) {
+        case Loss::LanSilent: {
+            sim::LanFaults f = model->lanFaults();
+            f.blockSilent = !present;
+            model->setLanFaults(f);
+            break;
+        }
+        case Loss::UsbSilent:
+            // One fetch makes at most frame_read_limit reads.
+            model->queueUsbReplies(
+                present ? std::vector<sim::UsbReply>{}
+                        : std::vector<sim::UsbReply>(static_cast<std::size_t>(frame_read_limit),
+                                                     sim::UsbReply::NoReply));
+            break;
+        case Loss::UsbUnplugged: {
+            sim::UsbFaults f = model->usbFaults();
+            f.absent = !present;
+            model->setUsbFaults(f);
+            break;
+        }
+        }
+    }
+    // One periodic tick; true when it stored a new frame.
+    bool tickStored() {
+        std::fill(std::begin(FtransWaveCh1), std::end(FtransWaveCh1), 1000.0);
+        tick();
+        return FtransWaveCh1[0] != 1000.0;
+    }
+    std::size_t lostMessages() {
+        std::size_t n = 0;
+        for (const uitest::PopupRecord& r : uitest::popupTranscript()) {
+            n += r.text == kLostText ? 1 : 0;
+        }
+        return n;
+    }
+    void expectOnLine(int on) {
+        for (int ctrl :
+             {MAIN_TRANDATA_SWITCH, MAIN_TRANSFER_LED, MAIN_DEVICE_SWITCH, MAIN_LINK_LED}) {
+            EXPECT_EQ(uitest::intValue(panelHandle, ctrl), on) << "control " << ctrl;
+        }
+        EXPECT_EQ(uitest::intAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED), on);
+    }
+
+    std::unique_ptr<sim::LanPeer> lan;
+};
+
+TEST_P(LostInstrumentTest, ThirdSilentFetchInARowEndsTheTransferOnce) {
+    const LossCase& c = GetParam();
+    startLink();
+    startPeriodic();
+    ASSERT_TRUE(tickStored());
+    carve_ing_flag = 1; // a recording runs
+
+    const std::string ticks = c.ticks;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        SCOPED_TRACE("tick " + std::to_string(i + 1));
+        const bool present = ticks[i] == 'g';
+        setPresent(present);
+        const int lostAt = static_cast<int>(i) + 1;
+        if (lostAt == c.lostAt) {
+            uitest::expectPopup(uitest::expectMessage("System Message", kLostText));
+        }
+        const std::size_t plotsBefore = plots().size();
+        EXPECT_EQ(tickStored(), present);
+        if (lostAt < c.lostAt || c.lostAt == 0) {
+            EXPECT_EQ(lostMessages(), 0u);
+            expectOnLine(1);
+            EXPECT_EQ(carve_ing_flag, 1);
+            // A failed fetch shows the previous frame again.
+            EXPECT_EQ(plots().size(), plotsBefore);
+        }
+        if (lostAt == c.lostAt) {
+            break;
+        }
+    }
+
+    if (c.lostAt == 0) {
+        setPresent(true);
+        EXPECT_TRUE(tickStored());
+        expectOnLine(1);
+        return;
+    }
+    EXPECT_EQ(lostMessages(), 1u);
+    expectOnLine(0);
+    EXPECT_EQ(carve_ing_flag, 0) << "the recording is paused";
+    if (c.loss == Loss::LanSilent) {
+        EXPECT_EQ(socketfd, -1);
+        EXPECT_EQ(arm_retvalue, -1);
+    } else {
+        EXPECT_EQ(openstatus, 0);
+        const auto entries = model->logEntries(sim::Link::Usb);
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.back().note.rfind("device closed", 0), 0u) << entries.back().note;
+    }
+
+    // The instrument comes back; the user switches the device on again.
+    setPresent(true);
+    ASSERT_TRUE(uitest::press(panelHandle, MAIN_DEVICE_SWITCH));
+    ASSERT_EQ(uitest::intValue(panelHandle, MAIN_LINK_LED), 1);
+    startPeriodic();
+    EXPECT_TRUE(tickStored());
+    EXPECT_TRUE(tickStored());
+    EXPECT_EQ(lostMessages(), 1u);
+    expectOnLine(1);
+}
+
+constexpr LossCase kLossCases[] = {
+    {"LanOneSilent", Loss::LanSilent, 0, "s", 0},
+    {"LanTwoSilent", Loss::LanSilent, 0, "ss", 0},
+    {"LanThreeSilent", Loss::LanSilent, 0, "sss", 3},
+    {"LanBackBeforeThird", Loss::LanSilent, 0, "ssgsss", 6},
+    {"LanSilentBetweenGoodOnes", Loss::LanSilent, 0, "sgsgssgs", 0},
+    {"UsbHighOneSilent", Loss::UsbSilent, sim::kSpeedHigh, "s", 0},
+    {"UsbHighTwoSilent", Loss::UsbSilent, sim::kSpeedHigh, "ss", 0},
+    {"UsbHighThreeSilent", Loss::UsbSilent, sim::kSpeedHigh, "sss", 3},
+    {"UsbHighBackBeforeThird", Loss::UsbSilent, sim::kSpeedHigh, "ssgsss", 6},
+    {"UsbHighSilentBetweenGoodOnes", Loss::UsbSilent, sim::kSpeedHigh, "sgsgssgs", 0},
+    {"UsbFullOneSilent", Loss::UsbSilent, sim::kSpeedFull, "s", 0},
+    {"UsbFullTwoSilent", Loss::UsbSilent, sim::kSpeedFull, "ss", 0},
+    {"UsbFullThreeSilent", Loss::UsbSilent, sim::kSpeedFull, "sss", 3},
+    {"UsbFullBackBeforeThird", Loss::UsbSilent, sim::kSpeedFull, "ssgsss", 6},
+    {"UsbFullSilentBetweenGoodOnes", Loss::UsbSilent, sim::kSpeedFull, "sgsgssgs", 0},
+    {"UsbHighUnplugged", Loss::UsbUnplugged, sim::kSpeedHigh, "sss", 3},
+    {"UsbFullUnpluggedBackBeforeThird", Loss::UsbUnplugged, sim::kSpeedFull, "ssgsss", 6},
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, LostInstrumentTest, ::testing::ValuesIn(kLossCases),
+                         [](const ::testing::TestParamInfo<LossCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// Whatever ends the transfer, a run starts afresh with each periodic start.
+TEST_F(AcqSimTest, RestartingPeriodicTransferStartsANewRun) {
+    sim::attachInProcessUsb(model);
+    openDevice(DEVICE_USB);
+    FreshFlag = 1;
+    ASSERT_TRUE(uitest::press(panelHandle, MAIN_TRANDATA_SWITCH));
+    model->queueUsbReplies(std::vector<sim::UsbReply>(
+        2 * static_cast<std::size_t>(frame_read_limit), sim::UsbReply::NoReply));
+    tick();
+    tick();
+    EXPECT_EQ(periodic_fetch_failures(), 2);
+    ASSERT_TRUE(uitest::press(panelHandle, MAIN_TRANDATA_SWITCH)); // off, one record transfer
+    ASSERT_TRUE(uitest::press(panelHandle, MAIN_TRANDATA_SWITCH)); // on again
+    EXPECT_EQ(periodic_fetch_failures(), 0);
 }
 
 } // namespace
