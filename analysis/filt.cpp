@@ -4,6 +4,8 @@
 // active channel's filter state from the filter-applied indicator.
 #include "analysis/filt.h"
 
+#include "analysis/umath.h"
+
 #include "common/common.h"
 #include "panels/panels.h"
 #include "platform/ui.h"
@@ -12,8 +14,8 @@ void Filt_operation(int /*mode*/, double /*upper*/, double /*lower*/, int /*chan
 
 void Filt_freq(int /*mode*/, int /*channel*/) {}
 
-int Filt_ok(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
-            int /*eventData1*/, int /*eventData2*/) {
+int Filt_ok(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+            int /*eventData2*/) {
     if (event != EVENT_COMMIT) {
         return 0;
     }
@@ -38,6 +40,18 @@ int Filt_cancle(int /*panel*/, int /*control*/, int event, void* /*callbackData*
         }
     }
     return 0;
+}
+
+int nyquist_failed = 0;
+FilterModeKept mode_kept = {};
+
+void Freq_toplimit() {}
+void Freq_bomlimit() {}
+
+void analysis_ResetGlobals() {
+    nyquist_failed = 0;
+    mode_kept = {};
+    umath_ResetGlobals();
 }
 
 void analysis_RegisterCallbacks() {

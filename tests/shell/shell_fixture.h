@@ -143,6 +143,7 @@ class ShellFixture : public ::testing::Test {
         record_ResetGlobals();
         remote_ResetGlobals();
         display_ResetGlobals();
+        analysis_ResetGlobals();
         wprocess_ResetGlobals();
         usbtrans_ResetGlobals();
         arm_net_Reset();

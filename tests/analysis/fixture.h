@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// A fresh main panel and fresh globals for every analysis test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "analysis/filt.h"
+#include "common/common.h"
+#include "display/bunshift.h"
+#include "panels/panels.h"
+#include "platform/ui.h"
+#include "platform/ui_test.h"
+#include "seams.h"
+
+namespace analysistest {
+
+inline constexpr char kTitle[] = "System Message";
+
+class AnalysisFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        uitest::resetUi(uitest::Registry::Clear);
+        common_ResetGlobals();
+        display_ResetGlobals();
+        analysis_ResetGlobals();
+        seams_reset();
+        panels_Register();
+        analysis_RegisterCallbacks();
+        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
+        ASSERT_GT(panelHandle, 0);
+        ASSERT_EQ(DisplayPanel(panelHandle), 0);
+    }
+    void TearDown() override {
+        uitest::verifyPopupsDone();
+        seams_reset();
+    }
+
+    static std::vector<uitest::PlotInfo> graph() { return uitest::plots(panelHandle, MAIN_GRAPH); }
+    static int main_int(int ctrl) { return uitest::intValue(panelHandle, ctrl); }
+    static int visible(int ctrl) { return uitest::intAttribute(panelHandle, ctrl, ATTR_VISIBLE); }
+    static int dimmed(int panel, int ctrl) {
+        return uitest::intAttribute(panel, ctrl, ATTR_DIMMED);
+    }
+};
+
+} // namespace analysistest
