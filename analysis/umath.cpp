@@ -421,13 +421,10 @@ void quotient(const Inputs& in) {
     remember(in.a, in.b, OperationKept{0, 0, 0, 1});
 }
 
-// Replaces the math slot's plot (a math result or the spectrum) with a new one.
+// Replaces the math slot's plot (a math result or the spectrum) with a new
+// one; the old one is deleted only while the math slot is shown.
 void plot_math_slot(const double* y, int count, std::size_t capacity, int firstX) {
-    if (M_disp) {
-        DeleteGraphPlot(panelHandle, MAIN_GRAPH, MPlotHandle, VAL_IMMEDIATE_DRAW);
-    }
-    PlotTrace(y, count, capacity, firstX, COLOR_MATH, &MPlotHandle);
-    M_disp = 1;
+    ReplotTrace(y, count, capacity, firstX, COLOR_MATH, &MPlotHandle, &M_disp);
 }
 
 } // namespace
