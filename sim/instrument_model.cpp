@@ -244,6 +244,8 @@ void InstrumentModel::resetLocked() {
     measurementHeader_ = {0x11, 0x22, 0x33, 0x44, 0x55};
     paletteCode_ = 0x55;
     cyclePalettes_ = false;
+    frameSerialOn_ = false;
+    frameSerial_ = 0;
     imageCount_ = 0;
     remote_ = false;
     lastKey_ = -1;
@@ -359,6 +361,12 @@ void InstrumentModel::setPaletteCode(std::uint8_t code) {
 void InstrumentModel::setCyclePalettes(bool on) {
     std::lock_guard lock(mutex_);
     cyclePalettes_ = on;
+}
+
+void InstrumentModel::setFrameSerial(bool on) {
+    std::lock_guard lock(mutex_);
+    frameSerialOn_ = on;
+    frameSerial_ = 0;
 }
 
 void InstrumentModel::setLanPortOn(bool on) {
@@ -536,6 +544,11 @@ Bytes InstrumentModel::frameLocked(std::size_t size) const {
     Bytes b(size, kFiller);
     const Bytes status = statusBlockLocked(std::nullopt);
     std::copy_n(status.begin(), std::min(size, kStatusSize), b.begin());
+    if (frameSerialOn_ && size >= kStatusSize) {
+        ++frameSerial_;
+        b[kSerialAt] = static_cast<std::uint8_t>(frameSerial_ & 0xFF);
+        b[kSerialAt + 1] = static_cast<std::uint8_t>(frameSerial_ >> 8);
+    }
     const bool large = size >= kFrameLarge;
     const std::size_t ch1At = large ? 516 : 64;
     const std::size_t ch2At = large ? 770 : 320;

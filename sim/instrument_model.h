@@ -102,6 +102,7 @@ inline constexpr std::uint8_t kSpeedFull = 0xDD; // 576-byte frames, 64-byte pac
 
 // Sizes and fixed bytes of the blocks.
 inline constexpr std::size_t kStatusSize = 64;
+inline constexpr std::size_t kSerialAt = 60; // frame serial, status bytes 60-61 (setFrameSerial)
 inline constexpr std::size_t kFramePoints = 250;
 inline constexpr std::size_t kFrameSmall = 576;
 inline constexpr std::size_t kFrameLarge = 1024;
@@ -286,6 +287,10 @@ class InstrumentModel {
     /// Palette code of the screen image; cyclePalettes steps through the six codes.
     void setPaletteCode(std::uint8_t code);
     void setCyclePalettes(bool on);
+    /// While on, every periodic frame served carries a 16-bit little-endian
+    /// serial at status bytes 60 and 61: 1 for the first frame after the
+    /// switch, then one more per frame, wrapping from 65535 to 0.
+    void setFrameSerial(bool on);
     void setLanPortOn(bool on);
     void setGpibPortOn(bool on);
     void setUsbHostAttached(bool on);
@@ -391,6 +396,8 @@ class InstrumentModel {
     std::array<std::uint8_t, 5> measurementHeader_{0x11, 0x22, 0x33, 0x44, 0x55};
     std::uint8_t paletteCode_ = 0x55;
     bool cyclePalettes_ = false;
+    bool frameSerialOn_ = false;
+    mutable std::uint16_t frameSerial_ = 0; // serial of the last frame served
     int imageCount_ = 0;
     bool remote_ = false;
     int lastKey_ = -1;

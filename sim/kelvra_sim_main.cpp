@@ -44,6 +44,7 @@ const char kUsage[] =
     "  --interpolation N      status byte 18\n"
     "  --timediv CODE         both channels' time/div code, -3..27 (status bytes 10 and 42)\n"
     "  --palette CODE         palette code of the screen image (hex), or 'cycle'\n"
+    "  --frame-serial         number the periodic frames at status bytes 60-61 (LE, from 1)\n"
     "\n"
     "Faults of every block:\n"
     "  --bad-marker           frames, records and measurement blocks begin 00 55\n"
@@ -283,6 +284,8 @@ int main(int argc, char** argv) {
             } else {
                 bad(v);
             }
+        } else if (arg == "--frame-serial") {
+            model->setFrameSerial(true);
         } else if (arg == "--con-ack") {
             lanFaults.conAckText = need();
         } else if (arg == "--silent-types") {

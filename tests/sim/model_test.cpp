@@ -566,3 +566,40 @@ TEST_F(SimModelTest, DemoWaveformsMoveWithTheClock) {
 }
 
 } // namespace
+
+TEST_F(SimModelTest, FrameSerialNumbersEveryServedFrameAndNothingElse) {
+    model_->setWaveform(1, Waveform{Waveform::Shape::Pattern});
+    model_->setWaveform(2, Waveform{Waveform::Shape::Pattern});
+    const Bytes plainSmall = model_->frame(kFrameSmall);
+    const Bytes plainRecord = model_->record(64);
+    const Bytes plainMeasurement = model_->measurementBlock(1, 256);
+    model_->setFrameSerial(true);
+
+    auto serial = [](const Bytes& frame) { return frame[60] | (frame[61] << 8); };
+    // USB in both layouts and LAN/GPIB type 'B' share one count.
+    const Bytes first = model_->frame(kFrameSmall);
+    EXPECT_EQ(serial(first), 1);
+    EXPECT_EQ(serial(model_->frame(kFrameLarge)), 2);
+    EXPECT_EQ(serial(*model_->typedBlock(Link::Lan, 'B', kFrameSmall)), 3);
+    EXPECT_EQ(serial(*model_->typedBlock(Link::Gpib, 'B', kFrameSmall)), 4);
+    Bytes rest = first;
+    rest[60] = plainSmall[60];
+    rest[61] = plainSmall[61];
+    EXPECT_EQ(rest, plainSmall) << "only bytes 60 and 61 change";
+
+    EXPECT_EQ(model_->record(64), plainRecord);
+    EXPECT_EQ(model_->measurementBlock(1, 256), plainMeasurement);
+    EXPECT_EQ(serial(model_->frame(kFrameSmall)), 5) << "other blocks take no serial";
+
+    for (int n = 6; n <= 65535; ++n) {
+        model_->frame(kFrameSmall);
+    }
+    EXPECT_EQ(serial(model_->frame(kFrameSmall)), 0) << "wraps from 65535 to 0";
+    EXPECT_EQ(serial(model_->frame(kFrameSmall)), 1);
+
+    // Switching it on again starts over; off leaves the bytes as encoded.
+    model_->setFrameSerial(true);
+    EXPECT_EQ(serial(model_->frame(kFrameSmall)), 1);
+    model_->setFrameSerial(false);
+    EXPECT_EQ(model_->frame(kFrameSmall), plainSmall);
+}
