@@ -239,6 +239,11 @@ constexpr ControlDef hidden(ControlDef c) {
     return c;
 }
 
+constexpr ControlDef commitOnReturn(ControlDef c) {
+    c.commitOnReturn = true;
+    return c;
+}
+
 constexpr ControlDef dimmed(ControlDef c) {
     c.dimmed = true;
     return c;
@@ -412,8 +417,10 @@ constexpr ControlDef kMainControls[] = {
     // Record and replay controls, shown only while their feature runs.
     hidden(numericInd(MAIN_FRAME_COUNTER, "MAIN_FRAME_COUNTER", "Frame", 222, 424, 70,
                       ValType::Int, 0, 1000, 0, 1)),
-    hidden(numeric(MAIN_STATIC_FRAME, "MAIN_STATIC_FRAME", "Frame", 300, 424, 70, ValType::Int,
-                   1, 1000, 1, 0, 1, "Static_Record")),
+    // The frame number takes any entry, so that the replay itself can refuse
+    // 0, negatives and numbers past the recording with its own messages.
+    commitOnReturn(hidden(numeric(MAIN_STATIC_FRAME, "MAIN_STATIC_FRAME", "Frame", 300, 424, 70,
+                                  ValType::Int, -32768, 32767, 1, 0, 1, "Static_Record"))),
     hidden(button(MAIN_STATIC_CLOSE, "MAIN_STATIC_CLOSE", "Close", 376, 422, 66,
                   "Close_Static_Replay")),
     hidden(button(MAIN_CARVE_PAUSE, "MAIN_CARVE_PAUSE", "Pause Rec", 220, 462, 74,

@@ -68,6 +68,7 @@ struct ControlDef {
     bool visible = true;
     bool dimmed = false;
     int mode = 1;                   // VAL_INDICATOR, VAL_NORMAL or VAL_HOT
+    bool commitOnReturn = false;    // Numeric: Return commits even when the value is unchanged
     const char* callback = nullptr; // callback name bound at load, or none
     int maxLength = 0;              // String: maximum characters
     std::span<const TableColumn> columns = {}; // Table

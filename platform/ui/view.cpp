@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -40,6 +41,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #define LOG_PREFIX "ui"
@@ -219,6 +221,31 @@ class WrapRing : public QSpinBox {
     std::span<const RingItem> items_;
 };
 
+// An integer entry whose Return also commits a number left unchanged (a
+// plain spin box reports only changes).
+class ReturnSpinBox : public QSpinBox {
+  public:
+    ReturnSpinBox(std::function<void(int)> onUnchangedReturn, QWidget* parent)
+        : QSpinBox(parent), onUnchangedReturn_(std::move(onUnchangedReturn)) {}
+    void noteChange() { changed_ = true; }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+            QSpinBox::keyPressEvent(event);
+            return;
+        }
+        changed_ = false;
+        QSpinBox::keyPressEvent(event); // commits a changed number through valueChanged
+        if (!changed_ && !isReadOnly())
+            onUnchangedReturn_(value());
+    }
+
+  private:
+    std::function<void(int)> onUnchangedReturn_;
+    bool changed_ = false;
+};
+
 // The window of one panel. The close box asks the model; it never closes
 // the window itself.
 class PanelWindow : public QWidget {
@@ -369,7 +396,15 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
     };
     switch (c.kind) {
     case CtrlKind::Numeric: {
-        if (def.valType == ValType::Int) {
+        if (def.valType == ValType::Int && def.commitOnReturn) {
+            auto* box = new ReturnSpinBox([enter](int v) { enter(intValue(v)); }, body);
+            box->setKeyboardTracking(false);
+            QObject::connect(box, &QSpinBox::valueChanged, box, [enter, box](int v) {
+                box->noteChange();
+                enter(intValue(v));
+            });
+            cv.widget = box;
+        } else if (def.valType == ValType::Int) {
             auto* box = new QSpinBox(body);
             box->setKeyboardTracking(false);
             QObject::connect(box, &QSpinBox::valueChanged, box,

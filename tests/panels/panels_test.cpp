@@ -295,6 +295,17 @@ TEST_F(Panels, ControlsLieInsideTheirPanel) {
     }
 }
 
+// Return in the static-replay frame number shows the frame again even when
+// the number is unchanged; no other control commits without a change.
+TEST_F(Panels, OnlyTheStaticFrameNumberCommitsOnReturnUnchanged) {
+    for (int id = 1; id <= PANEL_COUNT; ++id) {
+        for (const ControlDef& c : panels_Lookup(id)->controls) {
+            SCOPED_TRACE("panel " + std::to_string(id) + " control " + std::to_string(c.id));
+            EXPECT_EQ(c.commitOnReturn, id == MainPanel && c.id == MAIN_STATIC_FRAME);
+        }
+    }
+}
+
 // The measurement, data-table and print panels are narrowed for a single
 // channel, with the CH2 table moved to where the CH1 table stands. What stays
 // on the narrow panel must still fit.
@@ -451,7 +462,7 @@ TEST_F(Panels, NumericsHoldEveryValueTheCodeWritesAndCoerceTheRest) {
         {MainPanel, MAIN_BWLIMIT_CH1, 0, 255, "any received byte"},
         {MainPanel, MAIN_COUPLING_CH2, 0, 255, "any received byte"},
         {MainPanel, MAIN_BWLIMIT_CH2, 0, 255, "any received byte"},
-        {MainPanel, MAIN_STATIC_FRAME, 1, 1000, "recorded frames"},
+        {MainPanel, MAIN_STATIC_FRAME, -32768, 32767, "any entry; the replay refuses its own"},
         {MainPanel, MAIN_FRAME_COUNTER, 0, 1000, "recorded frames"},
         {FreshPanel, FRESH_TIME, 0.001, 3600, "below the 0.03 s minimum too"},
         {GPIBPanel, GPIB_BOARD, 0, 9, "one digit of gpibN"},

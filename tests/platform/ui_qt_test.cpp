@@ -19,11 +19,13 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -162,6 +164,29 @@ std::vector<ControlDef> tableControls() {
 const std::vector<ControlDef> kTableControls = tableControls();
 const PanelDef kTablePanel = makePanel(4, 220, 100, kTableControls);
 
+// Two integer entries: the first commits on Return even when unchanged.
+enum : int { RETURN_ENTRY = 6, PLAIN_ENTRY = 7 };
+std::vector<ControlDef> entryControls() {
+    std::vector<ControlDef> c(2);
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        c[i].id = i == 0 ? RETURN_ENTRY : PLAIN_ENTRY;
+        c[i].kind = CtrlKind::Numeric;
+        c[i].valType = ValType::Int;
+        c[i].minimum = -100;
+        c[i].maximum = 100;
+        c[i].initial = 1;
+        c[i].callback = "entry";
+        c[i].left = 10;
+        c[i].top = 10 + 40 * static_cast<int>(i);
+        c[i].width = 80;
+        c[i].height = 24;
+    }
+    c[0].commitOnReturn = true;
+    return c;
+}
+const std::vector<ControlDef> kEntryControls = entryControls();
+const PanelDef kEntryPanel = makePanel(5, 120, 100, kEntryControls);
+
 const PanelDef* lookup(int id) {
     switch (id) {
     case 1:
@@ -172,6 +197,8 @@ const PanelDef* lookup(int id) {
         return &kTallDialog;
     case 4:
         return &kTablePanel;
+    case 5:
+        return &kEntryPanel;
     default:
         return nullptr;
     }
@@ -198,6 +225,17 @@ int onBusyPress(int, int, int event, void*, int, int) {
     const int before = g_ticks;
     MessagePopup("System Message", "Busy");
     g_ticksDuringBox = g_ticks - before;
+    return 0;
+}
+
+// Commits per control id, with the value each commit read.
+std::vector<std::pair<int, int>> g_entries;
+int onEntry(int panel, int control, int event, void*, int, int) {
+    if (event == EVENT_COMMIT) {
+        int value = 0;
+        GetCtrlVal(panel, control, &value);
+        g_entries.emplace_back(control, value);
+    }
     return 0;
 }
 
@@ -239,6 +277,8 @@ class PlatformUiQtTest : public ::testing::Test {
         RegisterCtrlCallback("tick", &onTick);
         RegisterCtrlCallback("QUIT", &onQuit);
         RegisterCtrlCallback("close", &onClose);
+        RegisterCtrlCallback("entry", &onEntry);
+        g_entries.clear();
         g_presses = g_ticks = g_quits = 0;
         g_ticksDuringBox = -1;
         main_ = LoadPanel(0, "smoke.uir", 1);
@@ -468,4 +508,35 @@ TEST_F(PlatformUiQtTest, EscapeClosesNoPanel) {
     }
     EXPECT_EQ(g_quits, 0);
     ASSERT_EQ(DiscardPanel(dialog), 0);
+}
+
+TEST_F(PlatformUiQtTest, ReturnCommitsAnUnchangedNumberOnlyWhereTheControlAsksForIt) {
+    const int panel = LoadPanel(0, "smoke.uir", 5);
+    ASSERT_GT(panel, 0);
+    ASSERT_EQ(DisplayPanel(panel), 0);
+    auto* flagged = widget<QSpinBox>(panel, RETURN_ENTRY);
+    auto* plain = widget<QSpinBox>(panel, PLAIN_ENTRY);
+    ASSERT_NE(flagged, nullptr);
+    ASSERT_NE(plain, nullptr);
+    using Commits = std::vector<std::pair<int, int>>;
+
+    QTest::keyClick(flagged, Qt::Key_Return);
+    QTest::keyClick(plain, Qt::Key_Return);
+    EXPECT_EQ(g_entries, (Commits{{RETURN_ENTRY, 1}})) << "unchanged: only the flagged entry";
+
+    // A changed number commits once, not once more for the Return itself.
+    g_entries.clear();
+    for (QSpinBox* box : {flagged, plain}) {
+        box->selectAll();
+        QTest::keyClicks(box, "5");
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    EXPECT_EQ(g_entries, (Commits{{RETURN_ENTRY, 5}, {PLAIN_ENTRY, 5}}));
+
+    // Leaving the entry without a change commits nothing.
+    g_entries.clear();
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(flagged, &out);
+    EXPECT_TRUE(g_entries.empty());
+    ASSERT_EQ(DiscardPanel(panel), 0);
 }
