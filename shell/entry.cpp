@@ -6,6 +6,7 @@
 #include "link/opendev.h"
 #include "panels/panels.h"
 #include "platform/ui.h"
+#include "record/carve.h"
 #include "remote/farcontrol.h"
 #include "reports/reports.h"
 #include "shell/main.h"
@@ -19,6 +20,7 @@ int main(int /*argc*/, char** argv) {
     analysis_RegisterCallbacks();
     reports_RegisterCallbacks();
     remote_RegisterCallbacks();
+    record_RegisterCallbacks();
     panels_Register();
 
     panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);

@@ -8,6 +8,7 @@
 #include "panels/panels.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
+#include "record/carve.h"
 #include "usblib/brimlink.h"
 
 namespace {
@@ -26,6 +27,10 @@ int QUIT(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int 
     if (ConfirmPopup("System Message", "Are you sure to exit the Communications Software?") !=
         VAL_YES) {
         return 0;
+    }
+    // A recording still held is offered for saving before the program ends.
+    if (carve_data != nullptr) {
+        StopCarve();
     }
     // Only the first two ports are released here.
     if (ComN == 1 || ComN == 2) {

@@ -226,6 +226,12 @@ void wrap_StartStaticReplay() {
     if (!intercept("StartStaticReplay", ""))
         real_StartStaticReplay();
 }
+void real_WaveReplay(unsigned char*) __asm__("__real__Z10WaveReplayPh");
+void wrap_WaveReplay(unsigned char* image) __asm__("__wrap__Z10WaveReplayPh");
+void wrap_WaveReplay(unsigned char* image) {
+    if (!intercept("WaveReplay", image != nullptr ? "image" : "null"))
+        real_WaveReplay(image);
+}
 
 // ---------------------------------------------------------------------------
 // Link and serial layer.

@@ -152,6 +152,7 @@ TEST_F(Shell, TickRunsTheFirstDueJob) {
         SCOPED_TRACE(row.why);
         SetUp();
         uitest::setUnexpectedPopupPolicy(uitest::UnexpectedPopup::Default);
+        fake_replace("WaveReplay"); // the step itself is the recorder's to test
         set_main(MAIN_TRANDATA_SWITCH, row.tranData);
         set_main(MAIN_TRANFACE_SWITCH, row.tranFace);
         set_main(MAIN_DEVICE_SWITCH, row.device);
@@ -174,6 +175,9 @@ TEST_F(Shell, TickRunsTheFirstDueJob) {
         EXPECT_EQ(TransPara_first, row.job == Job::Measure ? 1 : 0);
         EXPECT_EQ(uitest::delays(),
                   row.job == Job::Replay ? std::vector<double>{0.08} : std::vector<double>{});
+        EXPECT_EQ(fake_calls_of("WaveReplay"),
+                  row.job == Job::Replay ? std::vector<std::string>{"WaveReplay(image)"}
+                                         : std::vector<std::string>{});
         if (row.job == Job::Screen || row.job == Job::Measure) {
             EXPECT_TRUE(sentinelKept);
         }
