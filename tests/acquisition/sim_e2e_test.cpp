@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/ui_test.h"
+#include "record/carve.h"
 #include "sim/clock.h"
 #include "sim/gpib_bus.h"
 #include "sim/instrument_model.h"
@@ -53,6 +54,7 @@ class AcqSimTest : public ::testing::Test {
         wprocess_ResetGlobals();
         usbtrans_ResetGlobals();
         periodic_fetch_ResetGlobals();
+        record_ResetGlobals();
         arm_net_Reset();
         udp_Reset();
         clock = std::make_shared<sim::VirtualClock>();
@@ -67,6 +69,7 @@ class AcqSimTest : public ::testing::Test {
         udp_Reset();
         arm_net_Reset();
         link_ResetGlobals();
+        record_ResetGlobals();
         sim::detachInProcessUsb();
         SetLogSink(nullptr);
     }
@@ -358,7 +361,7 @@ TEST_P(LostInstrumentTest, ThirdSilentFetchInARowEndsTheTransferOnce) {
     startLink();
     startPeriodic();
     ASSERT_TRUE(tickStored());
-    carve_ing_flag = 1; // a recording runs
+    StartCarve(); // a recording runs
 
     const std::string ticks = c.ticks;
     for (std::size_t i = 0; i < ticks.size(); ++i) {
