@@ -17,6 +17,7 @@
 #include "display/trace.h"
 #include "panels/panels.h"
 #include "platform/ui.h"
+#include "reports/dou_to_char.h"
 
 int last_signal_a = 0;
 int last_signal_b = 0;
@@ -486,12 +487,104 @@ void math_operation(int operation, int sourceA, int sourceB) {
     show(MAIN_MARKER_MATH, 1);
 }
 
-void Fft_operation() {}
-
-void fft_fdiv_label(double /*frequency*/, char* text, std::size_t size) {
-    if (size > 0) {
-        text[0] = '\0';
+void fft_fdiv_label(double frequency, char* text, std::size_t size) {
+    struct Unit {
+        double below; // F below this takes the unit
+        double scale;
+        const char* text;
+    };
+    static constexpr Unit kUnits[] = {
+        {1e3, 1.0, "Hz/div"}, {1e6, 1e3, "KHz/div"}, {1e9, 1e6, "MHz/div"}, {0.0, 1e9, "GHz/div"}};
+    constexpr std::size_t kLabelBytes = 20;
+    if (text == nullptr || size < kLabelBytes) {
+        return;
     }
+    std::memset(text, 0, size);
+    const Unit* chosen = &kUnits[3];
+    for (const Unit& u : kUnits) {
+        if (frequency < u.below) {
+            chosen = &u;
+            break;
+        }
+    }
+    DtoC(frequency / chosen->scale, text, 2, 5);
+    std::strncat(text, chosen->text, size - std::strlen(text) - 1);
+}
+
+void Fft_operation() {
+    constexpr int kBins = static_cast<int>(FRESULT_POINTS);
+    constexpr int kFirstSample = 23; // record byte of sample 0 (three samples skipped)
+    double re[FRESULT_POINTS] = {};
+    double im[FRESULT_POINTS] = {};
+    std::fill(std::begin(Fresult), std::end(Fresult), 0.0);
+    char label[20] = {};
+
+    show_scale_pair(MAIN_VOLTDIV_KNOB);
+
+    int c = 0;
+    if (fftsts.signal == 0 || fftsts.signal == 1) {
+        const _paraitem& rec = fftsts.signal == 0 ? ch1sts : ch2sts;
+        const unsigned char* record = fftsts.signal == 0 ? buff1 : buff2;
+        fftsts.voltdiv = rec.voltdiv;
+        const bool present = fftsts.signal == 0 ? ch1sts.chnum != 1 : ch1sts.chnum != 0;
+        int d = 0;
+        if (present) {
+            fftsts.start_addr = rec.start_addr;
+            c = volt_code(record[7] + probe_offset(rec.probe));
+            d = 128 - record[8];
+        } else {
+            fftsts.start_addr = -125;
+        }
+        // The samples always start at the record's first sample byte, so
+        // that every read stays inside the record.
+        const int n = static_cast<int>(std::min<unsigned>(rec.lenth, FRESULT_POINTS));
+        for (int i = 0; i < n; ++i) {
+            re[i] = static_cast<double>(record[kFirstSample + i]) - 128.0 - d;
+        }
+    }
+
+    double mean = 1.0;
+    switch (fftsts.winmode) {
+    case 1:
+        dsp::HanWin(re, kBins);
+        mean = 0.5;
+        break;
+    case 2:
+        dsp::HamWin(re, kBins);
+        mean = 0.54;
+        break;
+    case 3:
+        dsp::BkmanWin(re, kBins);
+        mean = 0.42;
+        break;
+    default:
+        break;
+    }
+    for (double& v : re) {
+        v /= 128.0;
+    }
+    dsp::FFT(re, im, kBins);
+    const double volts = volt_value(c);
+    const double shown = volt_value(fftsts.voltdiv);
+    for (int k = 0; k < kBins; ++k) {
+        double v = std::sqrt((re[k] * re[k] + im[k] * im[k]) / 2.0);
+        v /= mean;
+        v = v * volts / shown;
+        Fresult[k] = v + fftsts.position;
+    }
+
+    double F = 25.0 / analysis::base_value(ch1sts.timediv);
+    F *= fftsts.sample_num;
+    F *= 1e9;
+    F /= 1000.0;
+    F *= 25.0;
+    fft_fdiv_label(F, label, sizeof(label));
+    show(MAIN_FFT_FDIV, 1);
+    SetCtrlVal(panelHandle, MAIN_FFT_FDIV, label);
+
+    plot_math_slot(Fresult, kBins, FRESULT_POINTS, fftsts.start_addr);
+    cursor_generate(ch1sts.position, ch2sts.position, fftsts.position);
+    show(MAIN_MARKER_MATH, 1);
 }
 
 void umath_ResetGlobals() {
