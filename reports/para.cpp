@@ -1,13 +1,28 @@
 // SPDX-License-Identifier: MIT
-// Measurements. The fetch is a placeholder for now; the parameter and limit
-// panels' close controls close their panels.
+// The measurement block fetch and its stores.
+//
+// The instrument answers a request with a block that begins 0xAA 0x55 and
+// carries 20 records of 7 bytes from offset 7: a little-endian IEEE single
+// and three unit characters. Only a block that arrived whole and with its
+// marker is stored; anything else leaves the stores, the panel and the limit
+// verdicts as they were.
 #include "reports/para.h"
 
 #include "common/common.h"
+#include "link/arm_gpib.h"
+#include "link/arm_net.h"
+#include "link/readtype.h"
 #include "panels/panels.h"
+#include "platform/log.h"
+#include "platform/serial.h"
 #include "platform/ui.h"
+#include "usblib/brimlink.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+
+#define LOG_PREFIX "para"
 
 float para[PARA_SLOTS] = {};
 char paraunit[PARA_SLOTS][4] = {};
@@ -16,8 +31,133 @@ float Print_para2[PARA_SLOTS] = {};
 char Print_paraunit1[PARA_SLOTS][4] = {};
 char Print_paraunit2[PARA_SLOTS][4] = {};
 
+const char para_names[PARA_MEASUREMENTS][13] = {
+    "Frequency", "Period", "Rise Time", "Fall Time", "Pulse Width+", "Pulse Width-", "Vover",
+    "Vpre",      "Duty+",  "Duty-",     "Vmean",     "Vpp",          "Vrms",         "Vtop",
+    "Vbase",     "Vmid",   "Vmax",      "Vmin",      "Vamp",
+};
+
 int para_flag = 0;
-int numericHandle = -1;
+
+namespace {
+
+// Command bytes of the measurement request.
+constexpr unsigned char CMD_BEGIN = 0x2C;             // USB: start of a request
+constexpr unsigned char CMD_IDLE = 0xCC;              // USB: idle, and the answer to a bad block
+constexpr unsigned char CMD_ACK = 0xDC;               // USB: a good block was taken
+constexpr unsigned char CMD_SEND_PARAMS_CH1 = 0xE3;   // USB: send the CH1 block
+constexpr unsigned char CMD_SEND_PARAMS_CH2 = 0xE4;   // USB: send the CH2 block
+constexpr unsigned char CMD_SERIAL_PARAMS_CH1 = 0xF9; // RS-232: send the CH1 block
+constexpr unsigned char CMD_SERIAL_PARAMS_CH2 = 0xFA; // RS-232: send the CH2 block
+
+constexpr int kReceiveBytes = 512;
+constexpr int kNetBlockBytes = 256;
+constexpr int kUsbTimeoutMs = 50000;
+constexpr int kSerialQueueBytes = 32767;
+
+bool has_marker(const unsigned char* buf) {
+    return buf[0] == 0xAA && buf[1] == 0x55;
+}
+
+void usb_send(unsigned char byte, int count) {
+    for (int i = 0; i < count; ++i) {
+        WriteOneByte(0, byte);
+    }
+}
+
+// USB: the request, then one read of the speed mode's block length. Without a
+// known speed mode the request still goes out, but nothing is read.
+bool fetch_usb(int channel, unsigned char* buf) {
+    usb_send(CMD_BEGIN, 10);
+    usb_send(CMD_IDLE, 10);
+    usb_send(channel == 0 ? CMD_SEND_PARAMS_CH1 : CMD_SEND_PARAMS_CH2, 1);
+    int length = 0;
+    if (SpeedFlag == 0xCC) {
+        length = 512;
+    } else if (SpeedFlag == 0xDD) {
+        length = 256;
+    } else {
+        log_warn("measurements: USB speed mode 0x%02X unknown, no block read", SpeedFlag);
+        return false;
+    }
+    ReadData(buf, length, kUsbTimeoutMs);
+    if (!has_marker(buf)) {
+        usb_send(CMD_IDLE, 10);
+        log_warn("measurements: USB block without its marker (%02X %02X)", buf[0], buf[1]);
+        return false;
+    }
+    usb_send(CMD_ACK, 5);
+    return true;
+}
+
+// RS-232: open (the one port number used for the open, the write and the
+// read), request, and one read. The port stays open.
+bool fetch_serial(int channel, unsigned char* buf) {
+    const int port = (ComN >= 1 && ComN <= 3) ? ComN : 4;
+    if (baudrate < 0 || baudrate >= static_cast<int>(BAUDRATENUM_COUNT)) {
+        log_warn("measurements: baud rate index %d out of range", baudrate);
+        return false;
+    }
+    char name[8];
+    std::snprintf(name, sizeof name, "COM%d", port);
+    retStatus = OpenComConfig(port, name, BaudRateNum[baudrate], 0, 8, 1, kSerialQueueBytes,
+                              kSerialQueueBytes);
+    if (retStatus != 0) {
+        log_warn("measurements: %s cannot be opened (%s)", name, Rs232ErrorName(retStatus));
+        return false;
+    }
+    ComWrtByte(port, channel == 0 ? CMD_SERIAL_PARAMS_CH1 : CMD_SERIAL_PARAMS_CH2);
+    const int got = ComRd(port, reinterpret_cast<char*>(buf), kReceiveBytes);
+    if (got < PARA_BLOCK_BYTES) {
+        log_warn("measurements: %s delivered %d bytes of a block", name, got);
+        return false;
+    }
+    if (!has_marker(buf)) {
+        log_warn("measurements: %s block without its marker", name);
+        return false;
+    }
+    return true;
+}
+
+bool fetch_lan(int channel, unsigned char* buf) {
+    const char type = channel == 0 ? READ_PARAMS_CH1 : READ_PARAMS_CH2;
+    if (read_ARMnet_nbytes(socketfd, buf, kNetBlockBytes, type) != 0) {
+        log_warn("measurements: LAN block read '%c' failed", type);
+        return false;
+    }
+    return true;
+}
+
+bool fetch_gpib(int channel, unsigned char* buf) {
+    const char type = channel == 0 ? READ_PARAMS_CH1 : READ_PARAMS_CH2;
+    if (read_ARMgpib_nbytes(buf, kNetBlockBytes, type) < 0) {
+        log_warn("measurements: GPIB block read '%c' failed", type);
+        return false;
+    }
+    if (!has_marker(buf)) {
+        log_warn("measurements: GPIB block without its marker");
+        return false;
+    }
+    return true;
+}
+
+bool fetch_block(int channel, unsigned char* buf) {
+    switch (CurrentDevice) {
+    case DEVICE_USB:
+        return fetch_usb(channel, buf);
+    case DEVICE_RS232:
+        return fetch_serial(channel, buf);
+    case DEVICE_LAN:
+        return fetch_lan(channel, buf);
+    case DEVICE_GPIB:
+        return fetch_gpib(channel, buf);
+    default:
+        log_warn("measurements: no link with code %d", CurrentDevice);
+        return false;
+    }
+}
+
+} // namespace
 
 void para_ResetGlobals() {
     std::memset(para, 0, sizeof para);
@@ -27,33 +167,76 @@ void para_ResetGlobals() {
     std::memset(Print_paraunit1, 0, sizeof Print_paraunit1);
     std::memset(Print_paraunit2, 0, sizeof Print_paraunit2);
     para_flag = 0;
+    subCh = 0;
+    para_num = 0;
+    para_bomvalue = 0.0F;
+    para_topvalue = 0.0F;
+    std::memset(SaveUnit, 0, sizeof SaveUnit);
     numericHandle = -1;
 }
 
-void USBTransPara(signed char /*which*/) {}
-
-int ClosePara(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
-              int /*eventData2*/) {
-    if (event != EVENT_COMMIT) {
-        return 0;
-    }
-    SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 0);
-    DiscardPanel(paraHandle);
-    return 0;
-}
-
-void Paramenu(int /*menuBar*/, int menuItem, void* /*callbackData*/, int /*panel*/) {
-    if (menuItem == PARAMENU_CLOSE) {
-        DiscardPanel(paraHandle);
+void para_parse_block(const unsigned char* block, int length, float* values, char (*units)[4]) {
+    auto byte_at = [&](int offset) -> unsigned char { return offset < length ? block[offset] : 0; };
+    for (int i = 0; i < PARA_RECORDS; ++i) {
+        const int at = 7 + 7 * i;
+        const std::uint32_t bits = static_cast<std::uint32_t>(byte_at(at)) |
+                                   static_cast<std::uint32_t>(byte_at(at + 1)) << 8 |
+                                   static_cast<std::uint32_t>(byte_at(at + 2)) << 16 |
+                                   static_cast<std::uint32_t>(byte_at(at + 3)) << 24;
+        std::memcpy(&values[i], &bits, sizeof bits);
+        for (int k = 0; k < 3; ++k) {
+            units[i][k] = static_cast<char>(byte_at(at + 4 + k));
+        }
+        units[i][3] = '\0';
     }
 }
 
-int ParaDetect(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
-               int /*eventData1*/, int /*eventData2*/) {
-    if (event != EVENT_COMMIT) {
-        return 0;
+void unit_text(const char* field, char* text) {
+    int n = 0;
+    for (; n < 3 && field[n] != '\0'; ++n) {
+        const auto c = static_cast<unsigned char>(field[n]);
+        text[n] = (c >= 0x20 && c <= 0x7E) ? static_cast<char>(c) : '?';
     }
-    DiscardPanel(numericHandle);
-    numericHandle = -1;
-    return 0;
+    text[n] = '\0';
+}
+
+void USBTransPara(signed char which) {
+    GetCtrlVal(panelHandle, MAIN_DEVICE_RING, &CurrentDevice);
+
+    int channel = 0;
+    if (which == 0) {
+        // The panel's ring; a stale panel or both channels fetch nothing.
+        if (GetCtrlVal(paraHandle, PARA_CHANNEL_RING, &channel) < 0 ||
+            (channel != 0 && channel != 1)) {
+            return;
+        }
+    } else if (which == 1 || which == 2) {
+        channel = which - 1;
+    } else {
+        return;
+    }
+
+    float dpara[PARA_SLOTS] = {};
+    char units[PARA_RECORDS][4] = {};
+    unsigned char buf[kReceiveBytes] = {};
+    if (!fetch_block(channel, buf)) {
+        return;
+    }
+    para_parse_block(buf, kReceiveBytes, dpara, units);
+
+    float* printValues = channel == 0 ? Print_para1 : Print_para2;
+    char(*printUnits)[4] = channel == 0 ? Print_paraunit1 : Print_paraunit2;
+    for (int i = 0; i < PARA_RECORDS; ++i) {
+        std::memcpy(paraunit[i], units[i], 3);
+        std::memcpy(printUnits[i], units[i], 3);
+    }
+    std::memcpy(para, dpara, sizeof dpara);
+    std::memcpy(printValues, dpara, sizeof dpara);
+
+    if (which == 0) {
+        DisplayPara(dpara, channel);
+        if (numericHandle != -1) {
+            recheck_limit();
+        }
+    }
 }

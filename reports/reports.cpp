@@ -11,6 +11,9 @@ void reports_RegisterCallbacks() {
     RegisterCtrlCallback("ClosePara", ClosePara);
     RegisterMenuCallback("Paramenu", Paramenu);
     RegisterCtrlCallback("ParaDetect", ParaDetect);
+    RegisterCtrlCallback("ParaChSelect", ParaChSelect);
+    RegisterCtrlCallback("TransPara", TransPara);
+    RegisterCtrlCallback("ParaSelect", ParaSelect);
     RegisterCtrlCallback("CloseTable", CloseTable);
     RegisterMenuCallback("Datamenu", Datamenu);
     RegisterCtrlCallback("CloseFace", CloseFace);

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -151,6 +153,42 @@ TEST(DtoC, FiveByteFieldTakesTheWholeTexts) {
         EXPECT_STREQ(field, c.text);
         EXPECT_EQ(buffer[0], 0xEE);
         EXPECT_EQ(buffer[6], 0xEE);
+    }
+}
+
+// Any bit pattern (NaN, infinities, huge and tiny values), any decimals and
+// width within the limits: the text fits width + 3 bytes (5 for the whole
+// texts) and nothing past its terminator is touched.
+TEST(DtoC, RandomValuesStayInsideTheirField) {
+    std::mt19937_64 random(20261217);
+    for (int round = 0; round < 20000; ++round) {
+        const std::uint64_t bits = random();
+        const auto decimals = static_cast<signed char>(random() % 15);
+        const auto width = static_cast<signed char>(1 + random() % 12);
+        const size_t limit = std::max<size_t>(static_cast<size_t>(width) + 3, 5);
+        for (bool single : {false, true}) {
+            std::array<unsigned char, 24> field;
+            field.fill(0xEE);
+            char* out = reinterpret_cast<char*>(field.data());
+            if (single) {
+                float f;
+                const auto low = static_cast<std::uint32_t>(bits);
+                std::memcpy(&f, &low, sizeof f);
+                FtoC(f, out, decimals, width);
+            } else {
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                DtoC(d, out, decimals, width);
+            }
+            const void* end = std::memchr(field.data(), 0, field.size());
+            ASSERT_NE(end, nullptr) << std::hex << bits;
+            const size_t used =
+                static_cast<size_t>(static_cast<const unsigned char*>(end) - field.data()) + 1;
+            ASSERT_LE(used, limit) << std::hex << bits << " " << out;
+            for (size_t i = used; i < field.size(); ++i) {
+                ASSERT_EQ(field[i], 0xEE) << std::hex << bits;
+            }
+        }
     }
 }
 

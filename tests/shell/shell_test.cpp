@@ -399,7 +399,11 @@ TEST_F(Shell, EveryDialogClosesThroughItsButtonsAndMenu) {
         EXPECT_TRUE(uitest::popupStack().empty());
         EXPECT_EQ(timer_enabled(), row.timerAfterClose);
         EXPECT_TRUE(uitest::unboundCallbacks().empty());
-        EXPECT_EQ(numericHandle, -1) << "the limit panel counts as not loaded";
+        if (row.resourceId == NumericPanel) {
+            EXPECT_EQ(numericHandle, dialog) << "a discarded limit panel leaves the test armed";
+        } else {
+            EXPECT_EQ(numericHandle, -1);
+        }
         TearDown();
     }
 }
