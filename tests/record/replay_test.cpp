@@ -204,6 +204,23 @@ TEST_F(Replay, ALoadDialogThatFailsCountsAsAnUnreadableFile) {
     EXPECT_EQ(carve_HeldBuffers(), 0);
 }
 
+TEST_F(Replay, AReplayStepNeverReadsPastTheImage) {
+    staticReplay(fr2());
+    const std::size_t before = displayCalls().size();
+    WaveReplay(nullptr);
+    replay_count = 1000;
+    WaveReplay(replay_data);
+    EXPECT_EQ(displayCalls().size(), before);
+}
+
+TEST_F(Replay, ALongMemoryMessageIsCutToTheMessageBuffer) {
+    const std::string text(300, 'm');
+    carve_SetAllocHook([](std::size_t) { return false; });
+    chooseFile(path("x.rec"));
+    uitest::expectPopup(uitest::expectMessage("Warning!", std::string(199, 'm')));
+    EXPECT_FALSE(LoadRecordFile(text.c_str()));
+}
+
 // ---------------------------------------------------------------------------
 // Dynamic replay, ticked by the shell's Timerfresh.
 
