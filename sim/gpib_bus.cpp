@@ -118,6 +118,7 @@ int GpibBus::ibwrt(int ud, const void* buffer, long count) {
     Bytes message(p, p + count);
     if (f.driverError) {
         model_->log(Link::Gpib, LogKind::Message, message, "driver error");
+        model_->fault(Link::Gpib, "driver error on ibwrt");
         return finish(kIbERR, kIbEDVR, f.driverErrno);
     }
     if (dev->second.pad != instrumentAddress_) {
@@ -143,6 +144,9 @@ void GpibBus::handleMessage(const Bytes& message) {
     const GpibFaults f = model_->gpibFaults();
     if (isText(message, "*IDN?")) {
         model_->log(Link::Gpib, LogKind::Message, message, "identification query");
+        if (f.idn != GpibFaults::Idn::Normal) {
+            model_->fault(Link::Gpib, "identification answered with faults");
+        }
         const std::string prefix = model_->identity().gpibIdnPrefix;
         std::string text;
         switch (f.idn) {
@@ -192,7 +196,7 @@ void GpibBus::handleMessage(const Bytes& message) {
             (f.refusalTypes.empty() || f.refusalTypes.find(type) != std::string::npos)) {
             Bytes reply = textBytes(*f.refusal);
             reply.resize(std::max(n, reply.size()), 0);
-            model_->log(Link::Gpib, LogKind::Note, {}, "refused with " + *f.refusal);
+            model_->fault(Link::Gpib, "refused with " + *f.refusal);
             output_.push_back(Output{reply, 0, false});
             return;
         }
@@ -208,6 +212,9 @@ void GpibBus::handleMessage(const Bytes& message) {
 }
 
 void GpibBus::queueReply(const Bytes& reply, const GpibFaults& f) {
+    if (f.delivery != GpibFaults::Delivery::Normal && f.delivery != GpibFaults::Delivery::Nothing) {
+        model_->fault(Link::Gpib, "reply delivered with faults");
+    }
     switch (f.delivery) {
     case GpibFaults::Delivery::Normal:
         output_.push_back(Output{reply, 0, false});
@@ -230,7 +237,7 @@ void GpibBus::queueReply(const Bytes& reply, const GpibFaults& f) {
         output_.push_back(Output{reply, 0, false});
         break;
     case GpibFaults::Delivery::Nothing:
-        model_->log(Link::Gpib, LogKind::Note, {}, "reply withheld");
+        model_->fault(Link::Gpib, "reply withheld");
         break;
     }
 }
@@ -245,6 +252,7 @@ int GpibBus::ibrd(int ud, void* buffer, long count) {
     if (f.driverError) {
         model_->log(Link::Gpib, LogKind::Read, {},
                     "ibrd(" + std::to_string(count) + "): driver error");
+        model_->fault(Link::Gpib, "driver error on ibrd");
         return finish(kIbERR, kIbEDVR, f.driverErrno);
     }
     if (dev->second.pad != instrumentAddress_ || output_.empty()) {

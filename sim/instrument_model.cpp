@@ -260,6 +260,7 @@ void InstrumentModel::resetLocked() {
     usbFaults_ = {};
     usbReplies_.clear();
     log_.clear();
+    counts_ = {};
     script_.clear();
     scriptPos_ = 0;
     scriptActive_ = false;
@@ -860,7 +861,11 @@ std::optional<InstrumentModel::LanTextReply> InstrumentModel::lanText(const Byte
         ++conTries_;
         logLocked(Link::Lan, LogKind::Message, datagram, "con #" + std::to_string(conTries_));
         if (f.conSilent || conTries_ < f.conAckFromTry) {
+            faultLocked(Link::Lan, "con left unanswered");
             return reply;
+        }
+        if (f.conAckText || f.conAckOversize || f.conAckFromOtherHost || f.conAckDelayed) {
+            faultLocked(Link::Lan, "con answered with faults");
         }
         Bytes ack = datagramOf(f.conAckText ? *f.conAckText : identity_.connectAck);
         if (f.conAckOversize) {
@@ -875,9 +880,11 @@ std::optional<InstrumentModel::LanTextReply> InstrumentModel::lanText(const Byte
         ++ckTries_;
         logLocked(Link::Lan, LogKind::Message, datagram, "ck #" + std::to_string(ckTries_));
         if (f.check == LanFaults::Check::Silent) {
+            faultLocked(Link::Lan, "ck left unanswered");
             return reply;
         }
         if (f.check == LanFaults::Check::GarbageThenYes && ckTries_ == 1) {
+            faultLocked(Link::Lan, "ck answered with garbage");
             reply.datagrams.push_back(datagramOf("Zzz"));
             return reply;
         }
@@ -890,6 +897,10 @@ std::optional<InstrumentModel::LanTextReply> InstrumentModel::lanText(const Byte
                   "ctl #" + std::to_string(ctlTries_) + " from " + from);
         const Bytes ack = datagramOf(identity_.controlAck);
         const bool mayGrant = controlHolder_.empty() || controlHolder_ == from;
+        if (f.control != LanFaults::Control::Normal &&
+            !(f.control == LanFaults::Control::FromAttempt && ctlTries_ >= f.controlFromAttempt)) {
+            faultLocked(Link::Lan, "ctl answered with faults");
+        }
         switch (f.control) {
         case LanFaults::Control::Normal:
             if (!mayGrant) {
@@ -931,6 +942,7 @@ std::optional<InstrumentModel::LanTextReply> InstrumentModel::lanText(const Byte
     if (sameBytes(datagram, "ext", 4)) {
         logLocked(Link::Lan, LogKind::Message, datagram, "ext from " + from);
         if (f.extSilent) {
+            faultLocked(Link::Lan, "ext left unanswered");
             return reply;
         }
         controlHolder_.clear();
@@ -969,6 +981,9 @@ std::optional<Bytes> InstrumentModel::typedBlock(Link link, char type, std::size
     default:
         return std::nullopt;
     }
+    if (blockFaultFiresLocked(type)) {
+        faultLocked(link, "block faults applied");
+    }
     if (b.size() != n) {
         logLocked(link, LogKind::Note, {},
                   std::string("block '") + type + "' is " + std::to_string(b.size()) +
@@ -981,7 +996,104 @@ std::optional<Bytes> InstrumentModel::typedBlock(Link link, char type, std::size
 
 // ---------------------------------------------------------------------- log
 
+namespace {
+
+// Which running count a one-byte command of `link` adds to.
+std::uint64_t LinkCounts::*commandCount(Link link, std::uint8_t code) {
+    if (link == Link::Usb) {
+        switch (code) {
+        case 0xE0:
+            return &LinkCounts::records;
+        case 0xE1:
+            return &LinkCounts::frames;
+        case 0xE2:
+            return &LinkCounts::screens;
+        case 0xE3:
+        case 0xE4:
+            return &LinkCounts::measurements;
+        default:
+            break;
+        }
+    }
+    if (link == Link::Serial) {
+        switch (code) {
+        case 0x06:
+            return &LinkCounts::records;
+        case 0xF9:
+        case 0xFA:
+            return &LinkCounts::measurements;
+        default:
+            break;
+        }
+    }
+    return &LinkCounts::commands;
+}
+
+// Which running count a whole message adds to, if any: the LAN/GPIB block
+// reads "rd nnnnn T" by their type letter, and the text handshakes.
+std::uint64_t LinkCounts::*messageCount(Link link, const Bytes& m) {
+    if ((link == Link::Lan || link == Link::Gpib) && m.size() >= 8 && m[0] == 'r' && m[1] == 'd') {
+        switch (m[7]) {
+        case 'A':
+            return &LinkCounts::records;
+        case 'B':
+            return &LinkCounts::frames;
+        case 'C':
+            return &LinkCounts::screens;
+        case 'D':
+        case 'E':
+            return &LinkCounts::measurements;
+        case 'Z':
+            return &LinkCounts::handshakes;
+        default:
+            return nullptr;
+        }
+    }
+    const auto is = [&m](const char* text, std::size_t n) {
+        return m.size() >= n && std::memcmp(m.data(), text, n) == 0;
+    };
+    if (link == Link::Lan && (is("con", 4) || is("ck", 3) || is("ctl", 4) || is("ext", 4))) {
+        return &LinkCounts::handshakes;
+    }
+    if (link == Link::Gpib && is("*IDN?", 5)) {
+        return &LinkCounts::handshakes;
+    }
+    return nullptr;
+}
+
+constexpr std::uint8_t kUsbSpeedQuery = 0xB2;
+
+} // namespace
+
 void InstrumentModel::logLocked(Link link, LogKind kind, Bytes bytes, std::string note) {
+    LinkCounts& c = counts_[static_cast<std::size_t>(link)];
+    ++c.entries;
+    std::uint64_t LinkCounts::*counter = nullptr;
+    switch (kind) {
+    case LogKind::Command:
+        counter = bytes.size() == 1 ? commandCount(link, bytes[0]) : &LinkCounts::commands;
+        break;
+    case LogKind::Message:
+        counter = messageCount(link, bytes);
+        break;
+    case LogKind::Request:
+        if (link == Link::Usb && bytes.size() == 1 && bytes[0] == kUsbSpeedQuery) {
+            counter = &LinkCounts::handshakes;
+        }
+        break;
+    case LogKind::Anomaly:
+        counter = &LinkCounts::anomalies;
+        break;
+    case LogKind::Read:
+    case LogKind::Note:
+        break;
+    }
+    if (counter != nullptr) {
+        ++(c.*counter);
+    }
+    if (log_.size() >= kLogCapacity) {
+        log_.pop_front();
+    }
     log_.push_back(LogEntry{link, kind, std::move(bytes), std::move(note)});
 }
 
@@ -990,9 +1102,71 @@ void InstrumentModel::log(Link link, LogKind kind, Bytes bytes, std::string note
     logLocked(link, kind, std::move(bytes), std::move(note));
 }
 
+void InstrumentModel::faultLocked(Link link, std::string note, Bytes bytes) {
+    ++counts_[static_cast<std::size_t>(link)].faults;
+    logLocked(link, LogKind::Note, std::move(bytes), std::move(note));
+}
+
+void InstrumentModel::fault(Link link, std::string note, Bytes bytes) {
+    std::lock_guard lock(mutex_);
+    faultLocked(link, std::move(note), std::move(bytes));
+}
+
+bool InstrumentModel::blockFaultFiresLocked(char type) const {
+    switch (type) {
+    case 'A':
+        return blockFaults_.badMarker || blockFaults_.recordPacketByte.has_value();
+    case 'B':
+    case 'D':
+    case 'E':
+        return blockFaults_.badMarker;
+    case 'C':
+        return blockFaults_.badImageMarker;
+    default:
+        return false;
+    }
+}
+
+void InstrumentModel::noteUsbBlockFault(std::uint8_t request) {
+    static constexpr char kTypes[] = {'A', 'B', 'C', 'D', 'E'};
+    if (request < 0xE0 || request > 0xE4) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (blockFaultFiresLocked(kTypes[request - 0xE0])) {
+        faultLocked(Link::Usb, "block faults applied");
+    }
+}
+
+LinkCounts InstrumentModel::counts(Link link) const {
+    std::lock_guard lock(mutex_);
+    return counts_[static_cast<std::size_t>(link)];
+}
+
+std::string InstrumentModel::countsLine(const std::vector<Link>& links) const {
+    std::lock_guard lock(mutex_);
+    std::string line;
+    for (const Link link : links) {
+        const LinkCounts& c = counts_[static_cast<std::size_t>(link)];
+        char text[256];
+        std::snprintf(
+            text, sizeof text,
+            "%s%s frame %llu record %llu screen %llu measurement %llu handshake %llu "
+            "command %llu fault %llu anomaly %llu",
+            line.empty() ? "" : " | ", linkName(link), static_cast<unsigned long long>(c.frames),
+            static_cast<unsigned long long>(c.records), static_cast<unsigned long long>(c.screens),
+            static_cast<unsigned long long>(c.measurements),
+            static_cast<unsigned long long>(c.handshakes),
+            static_cast<unsigned long long>(c.commands), static_cast<unsigned long long>(c.faults),
+            static_cast<unsigned long long>(c.anomalies));
+        line += text;
+    }
+    return line;
+}
+
 std::vector<LogEntry> InstrumentModel::logEntries() const {
     std::lock_guard lock(mutex_);
-    return log_;
+    return {log_.begin(), log_.end()};
 }
 
 std::vector<LogEntry> InstrumentModel::logEntries(Link link) const {

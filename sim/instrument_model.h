@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,21 @@ struct LogEntry {
     LogKind kind;
     Bytes bytes;      // what was received (the command byte, the datagram, ...)
     std::string note; // free text: counts, lengths, time-outs, what fired
+};
+
+/// Running counts of what one link asked of the instrument since the model's
+/// start or its last reset(). They are kept apart from the bounded log, so
+/// they stay exact however long the simulator runs.
+struct LinkCounts {
+    std::uint64_t frames = 0;       // frame requests: USB 0xE1, LAN/GPIB 'B'
+    std::uint64_t records = 0;      // record requests: USB 0xE0, 'A', RS-232 0x06
+    std::uint64_t screens = 0;      // screen-image requests: USB 0xE2, 'C'
+    std::uint64_t measurements = 0; // USB 0xE3/0xE4, 'D'/'E', RS-232 0xF9/0xFA
+    std::uint64_t handshakes = 0;   // LAN con/ck/ctl/ext, GPIB *IDN? and 'Z', USB speed query
+    std::uint64_t commands = 0;     // every other one-byte command (begin, idle, ack, keys)
+    std::uint64_t faults = 0;       // fault knobs that fired
+    std::uint64_t anomalies = 0;    // protocol irregularities noticed
+    std::uint64_t entries = 0;      // log entries of the link, whatever their kind
 };
 
 /// Settings of one channel, as the status block carries them.
@@ -347,14 +363,28 @@ class InstrumentModel {
     std::optional<Bytes> typedBlock(Link link, char type, std::size_t n);
 
     // --- the log
+    /// Entries the log keeps: the oldest entry goes when a new one would
+    /// exceed it. The running counts are not bounded by it.
+    static constexpr std::size_t kLogCapacity = 10000;
     void log(Link link, LogKind kind, Bytes bytes, std::string note = {});
+    /// A fault knob fired on `link`: logged as a note and counted.
+    void fault(Link link, std::string note, Bytes bytes = {});
+    /// Counts a fault when the block faults change the block that the USB
+    /// request byte `request` (0xE0..0xE4) asks for.
+    void noteUsbBlockFault(std::uint8_t request);
     std::vector<LogEntry> logEntries() const;
     std::vector<LogEntry> logEntries(Link link) const;
+    /// Empties the log; the running counts stay.
     void clearLog();
-    /// How many entries on `link` of kind `kind` carry exactly `bytes`.
+    /// How many entries of the log on `link` of kind `kind` carry exactly `bytes`.
     std::size_t count(Link link, LogKind kind, const Bytes& bytes) const;
-    /// The command bytes received on `link`, in order.
+    /// The command bytes of the log's entries on `link`, in order.
     Bytes commandBytes(Link link) const;
+    /// The running counts of `link`.
+    LinkCounts counts(Link link) const;
+    /// One line of the running counts of `links`, e.g.
+    /// "LAN frame 12 record 1 screen 0 measurement 0 handshake 2 command 10 fault 0 anomaly 0".
+    std::string countsLine(const std::vector<Link>& links) const;
 
     // --- script mode
     /// Starts script mode: requests must come exactly as listed.
@@ -382,6 +412,10 @@ class InstrumentModel {
     Bytes frameLocked(std::size_t size) const;
     Bytes screenImageLocked(std::size_t size);
     void logLocked(Link link, LogKind kind, Bytes bytes, std::string note);
+    void faultLocked(Link link, std::string note, Bytes bytes = {});
+    // Whether the block faults change a block of this LAN/GPIB type letter
+    // (or USB request byte 0xE0..0xE4).
+    bool blockFaultFiresLocked(char type) const;
     void resetLocked();
 
     mutable std::mutex mutex_;
@@ -414,7 +448,8 @@ class InstrumentModel {
     SerialFaults serialFaults_;
     UsbFaults usbFaults_;
     std::vector<UsbReply> usbReplies_;
-    std::vector<LogEntry> log_;
+    std::deque<LogEntry> log_;
+    std::array<LinkCounts, 4> counts_{};
     std::vector<ScriptStep> script_;
     std::size_t scriptPos_ = 0;
     bool scriptActive_ = false;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -31,6 +33,9 @@ const char kUsage[] =
     "  --no-lan               no LAN peer\n"
     "  --no-serial            no pseudo-terminal\n"
     "  --pty-link PATH        also make PATH a symbolic link to the pty slave\n"
+    "  --stats SECONDS        every SECONDS, print one line of running counts per link\n"
+    "                         (frame, record, screen, measurement requests, handshakes,\n"
+    "                         other commands, faults injected, anomalies)\n"
     "\n"
     "Waveforms (CH = ch1 or ch2):\n"
     "  --pattern              deterministic test patterns on both channels (default: demo)\n"
@@ -124,6 +129,44 @@ bool parseShape(const std::string& s, kelvra::sim::Waveform::Shape* shape) {
     return true;
 }
 
+// Prints the running counts of the links served every `seconds` until a
+// stop signal arrives.
+void printCountsUntilStopped(const kelvra::sim::InstrumentModel& model, double seconds,
+                             const sigset_t& stopSignals, bool lan, bool serial) {
+    using kelvra::sim::Link;
+    using Clock = std::chrono::steady_clock;
+    std::vector<Link> links;
+    if (lan) {
+        links.push_back(Link::Lan);
+    }
+    if (serial) {
+        links.push_back(Link::Serial);
+    }
+    const auto period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const Clock::time_point start = Clock::now();
+    Clock::time_point next = start + period;
+    for (;;) {
+        const auto wait = std::max(next - Clock::now(), Clock::duration::zero());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+        timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        const int sig = sigtimedwait(&stopSignals, nullptr, &ts);
+        if (sig == SIGINT || sig == SIGTERM) {
+            return;
+        }
+        if (sig < 0 && errno == EINTR) {
+            continue;
+        }
+        if (Clock::now() < next) {
+            continue;
+        }
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        std::printf("stats %.1f s: %s\n", elapsed, model.countsLine(links).c_str());
+        std::fflush(stdout);
+        next += period;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +179,7 @@ int main(int argc, char** argv) {
     bool lan = true;
     bool serial = true;
     std::string ptyLink;
+    double statsSeconds = 0.0;
     StatusFields status = model->status();
     BlockFaults blocks;
     LanFaults lanFaults;
@@ -286,6 +330,12 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--frame-serial") {
             model->setFrameSerial(true);
+        } else if (arg == "--stats") {
+            const char* v = need();
+            if (!parseDouble(v, &d) || !(d > 0.0) || d > 86400.0) {
+                bad(v);
+            }
+            statsSeconds = d;
         } else if (arg == "--con-ack") {
             lanFaults.conAckText = need();
         } else if (arg == "--silent-types") {
@@ -361,8 +411,12 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    int received = 0;
-    while (sigwait(&stopSignals, &received) != 0) {
+    if (statsSeconds > 0.0) {
+        printCountsUntilStopped(*model, statsSeconds, stopSignals, lan, serial);
+    } else {
+        int received = 0;
+        while (sigwait(&stopSignals, &received) != 0) {
+        }
     }
     lanPeer.stop();
     serialPeer.stop();

@@ -248,13 +248,18 @@ void LanPeer::handle(const Bytes& datagram, const sockaddr_in& from) {
 void LanPeer::sendBlock(char type, std::size_t n, const sockaddr_in& to) {
     const LanFaults f = model_->lanFaults();
     if (f.blockSilent || f.silentTypes.find(type) != std::string::npos) {
-        model_->log(Link::Lan, LogKind::Note, {}, "block read left unanswered");
+        model_->fault(Link::Lan, "block read left unanswered");
         return;
     }
     const std::optional<Bytes> block = model_->typedBlock(Link::Lan, type, n);
     if (!block) {
         model_->log(Link::Lan, LogKind::Note, {}, std::string("unknown type '") + type + "'");
         return;
+    }
+    if (f.dropPacket >= 0 || f.duplicatePacket >= 0 || f.reverse || f.badIndexPacket >= 0 ||
+        f.shortPacket >= 0 || f.longPacket >= 0 || f.stopAfter >= 0 || f.gapSeconds > 0.0 ||
+        f.blockFromOtherHost) {
+        model_->fault(Link::Lan, "block read answered with packet faults");
     }
     const std::size_t k = n / kPacketData;
     std::vector<std::size_t> order;

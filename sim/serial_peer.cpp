@@ -209,7 +209,12 @@ void SerialPeer::handleByte(std::uint8_t byte) {
     case kRecordRequest: {
         model_->log(Link::Serial, LogKind::Command, Bytes{byte}, "record request");
         if (f.silent) {
+            model_->fault(Link::Serial, "record request left unanswered");
             return;
+        }
+        if (f.badMarker || f.channelByte || f.totalLength || f.trickleChunk > 0 ||
+            f.floodLength > 0) {
+            model_->fault(Link::Serial, "record answered with faults");
         }
         writeAll(model_->serialRecord(), f.trickleChunk, f.trickleGapSeconds);
         return;
@@ -220,6 +225,7 @@ void SerialPeer::handleByte(std::uint8_t byte) {
         model_->log(Link::Serial, LogKind::Command, Bytes{byte},
                     "measurement request CH" + std::to_string(channel));
         if (f.measurementSilent) {
+            model_->fault(Link::Serial, "measurement request left unanswered");
             return;
         }
         const std::size_t size = std::min<std::size_t>(f.measurementLength, kMeasurementLarge);

@@ -244,7 +244,7 @@ SimInstrumentPort::Pending SimInstrumentPort::controlTransfer(PortTransfer& t) {
     case kRequestCommand: {
         const auto code = static_cast<std::uint8_t>(value & 0xFF);
         if (model_->usbFaults().commandStall) {
-            model_->log(Link::Usb, LogKind::Note, {code}, "command " + hexByte(code) + " stalled");
+            model_->fault(Link::Usb, "command " + hexByte(code) + " stalled", {code});
             p.outcome = TransferStatus::Stall;
             return p;
         }
@@ -288,6 +288,7 @@ SimInstrumentPort::Pending SimInstrumentPort::controlTransfer(PortTransfer& t) {
                     "read one byte (index " + std::to_string(index) + ")" +
                         (f.speedStall ? ": stalled" : ": " + hexByte(f.speedAnswer)));
         if (f.speedStall) {
+            model_->fault(Link::Usb, "speed query stall");
             p.outcome = TransferStatus::Stall;
             return p;
         }
@@ -357,6 +358,10 @@ SimInstrumentPort::Pending SimInstrumentPort::bulkIn(PortTransfer& t) {
                 "bulk IN " + std::to_string(t.length) + ", timeout " +
                     std::to_string(t.timeout_ms) + " ms, after " + hexByte(armed_) + ": " +
                     usbReplyName(reply));
+    if (reply != UsbReply::Good) {
+        model_->fault(Link::Usb, std::string("reply: ") + usbReplyName(reply));
+    }
+    model_->noteUsbBlockFault(request);
     Bytes block = buildArmed(t.length);
     switch (reply) {
     case UsbReply::Good:

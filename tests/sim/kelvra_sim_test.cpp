@@ -139,7 +139,7 @@ TEST(SimProgram, HelpListsTheOptionsAndExits) {
     const std::string help = child.rest();
     EXPECT_EQ(help.rfind("Usage: kelvra-sim", 0), 0u);
     for (const char* option :
-         {"--port", "--pty-link", "--CH-shape", "--bad-marker", "--drop-packet"}) {
+         {"--port", "--pty-link", "--stats", "--CH-shape", "--bad-marker", "--drop-packet"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(child.stop(0), 0);
@@ -242,6 +242,30 @@ TEST(SimProgram, FaultOptionsShapeTheLanAnswers) {
         }
         EXPECT_EQ(child.stop(SIGTERM), 0);
     }
+}
+
+// --stats prints what the program asked of the instrument, one line per period.
+TEST(SimProgram, StatsPrintTheRunningCountsPeriodically) {
+    Child child({"--port", "0", "--no-serial", "--stats", "0.1", "--silent-types", "D"});
+    ASSERT_TRUE(child.started());
+    const std::string lan = child.line();
+    ASSERT_EQ(lan.rfind("LAN: 127.0.0.1:", 0), 0u) << lan;
+    const auto port = static_cast<std::uint16_t>(std::stoi(lan.substr(15)));
+    EXPECT_EQ(udpExchange(port, text0("con", 4)).size(), 1u);
+    EXPECT_EQ(udpExchange(port, text0("rd00576B\0\0", 10)).size(), 9u);
+    EXPECT_EQ(udpExchange(port, text0("rd00576B\0\0", 10)).size(), 9u);
+    EXPECT_TRUE(udpExchange(port, text0("rd00256D\0\0", 10)).empty());
+
+    const std::string expected = "LAN frame 2 record 0 screen 0 measurement 1 handshake 1 "
+                                 "command 0 fault 1 anomaly 0";
+    std::string last;
+    for (int i = 0; i < 50 && last.find(expected) == std::string::npos; ++i) {
+        last = child.line();
+        ASSERT_EQ(last.rfind("stats ", 0), 0u) << last;
+        EXPECT_EQ(last.find("RS-232"), std::string::npos) << "only the links served";
+    }
+    EXPECT_NE(last.find(expected), std::string::npos) << last;
+    EXPECT_EQ(child.stop(SIGTERM), 0);
 }
 
 TEST(SimProgram, RefusesAWildcardAddress) {

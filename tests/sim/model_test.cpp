@@ -603,3 +603,64 @@ TEST_F(SimModelTest, FrameSerialNumbersEveryServedFrameAndNothingElse) {
     model_->setFrameSerial(false);
     EXPECT_EQ(model_->frame(kFrameSmall), plainSmall);
 }
+
+// A simulator that runs for days keeps only the recent log, while the running
+// counts of every request stay exact.
+TEST_F(SimModelTest, LogIsABoundedRingWhileTheCountsStayExact) {
+    const Bytes frameRead = dgram("rd00576B\0\0", 10);
+    const Bytes recordRead = dgram("rd05184A\0\0", 10);
+    const Bytes connect = dgram("con", 4);
+    constexpr std::size_t kRounds = 20000; // 10 requests each: 200,000 in all
+    for (std::size_t i = 0; i < kRounds; ++i) {
+        model_->command(Link::Usb, 0xCC);
+        model_->command(Link::Usb, 0xE1);
+        model_->command(Link::Usb, 0xE0);
+        model_->command(Link::Serial, 0x06);
+        model_->command(Link::Serial, 0xF9);
+        model_->log(Link::Lan, LogKind::Message, frameRead);
+        model_->log(Link::Gpib, LogKind::Message, recordRead);
+        model_->log(Link::Usb, LogKind::Request, {0xB2});
+        model_->log(Link::Lan, LogKind::Message, connect);
+        model_->fault(Link::Lan, "packet dropped");
+    }
+    model_->command(Link::Usb, 0xE2); // the newest entry
+
+    const std::vector<LogEntry> log = model_->logEntries();
+    EXPECT_EQ(log.size(), InstrumentModel::kLogCapacity);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().bytes, Bytes{0xE2}) << "the ring keeps the newest entries";
+    EXPECT_EQ(log.front().bytes, Bytes{0xE1}) << "and drops the oldest";
+
+    const LinkCounts usb = model_->counts(Link::Usb);
+    EXPECT_EQ(usb.frames, kRounds);
+    EXPECT_EQ(usb.records, kRounds);
+    EXPECT_EQ(usb.screens, 1u);
+    EXPECT_EQ(usb.commands, kRounds);
+    EXPECT_EQ(usb.handshakes, kRounds);
+    EXPECT_EQ(usb.entries, 4 * kRounds + 1);
+    const LinkCounts serial = model_->counts(Link::Serial);
+    EXPECT_EQ(serial.records, kRounds);
+    EXPECT_EQ(serial.measurements, kRounds);
+    EXPECT_EQ(serial.commands, 0u);
+    const LinkCounts lan = model_->counts(Link::Lan);
+    EXPECT_EQ(lan.frames, kRounds);
+    EXPECT_EQ(lan.handshakes, kRounds);
+    EXPECT_EQ(lan.faults, kRounds);
+    EXPECT_EQ(model_->counts(Link::Gpib).records, kRounds);
+
+    model_->clearLog();
+    EXPECT_TRUE(model_->logEntries().empty());
+    EXPECT_EQ(model_->counts(Link::Lan).frames, kRounds) << "clearing the log keeps the counts";
+    model_->reset();
+    EXPECT_EQ(model_->counts(Link::Lan).frames, 0u);
+}
+
+TEST_F(SimModelTest, CountsLineNamesEachLinkAndCount) {
+    model_->log(Link::Lan, LogKind::Message, dgram("rd00256D\0\0", 10));
+    model_->command(Link::Lan, 0x2C);
+    model_->fault(Link::Serial, "silent");
+    EXPECT_EQ(model_->countsLine({Link::Lan, Link::Serial}),
+              "LAN frame 0 record 0 screen 0 measurement 1 handshake 0 command 1 fault 0 "
+              "anomaly 0 | RS-232 frame 0 record 0 screen 0 measurement 0 handshake 0 command 0 "
+              "fault 1 anomaly 0");
+}
