@@ -359,9 +359,11 @@ class LostInstrumentTest : public AcqSimTest, public ::testing::WithParamInterfa
 TEST_P(LostInstrumentTest, ThirdSilentFetchInARowEndsTheTransferOnce) {
     const LossCase& c = GetParam();
     startLink();
+    carve_remb_flag = 1; // record from the start of the transfer
     startPeriodic();
     ASSERT_TRUE(tickStored());
-    StartCarve(); // a recording runs
+    ASSERT_EQ(carve_ing_flag, 1);
+    ASSERT_EQ(carve_count, 1);
 
     const std::string ticks = c.ticks;
     for (std::size_t i = 0; i < ticks.size(); ++i) {
@@ -395,6 +397,9 @@ TEST_P(LostInstrumentTest, ThirdSilentFetchInARowEndsTheTransferOnce) {
     EXPECT_EQ(lostMessages(), 1u);
     expectOnLine(0);
     EXPECT_EQ(carve_ing_flag, 0) << "the recording is paused";
+    EXPECT_NE(carve_data, nullptr) << "and keeps its frames";
+    const unsigned short recorded = carve_count;
+    EXPECT_EQ(recorded, c.lostAt) << "the first good tick and those before the loss";
     if (c.loss == Loss::LanSilent) {
         EXPECT_EQ(socketfd, -1);
         EXPECT_EQ(arm_retvalue, -1);
@@ -414,6 +419,13 @@ TEST_P(LostInstrumentTest, ThirdSilentFetchInARowEndsTheTransferOnce) {
     EXPECT_TRUE(tickStored());
     EXPECT_EQ(lostMessages(), 1u);
     expectOnLine(1);
+    EXPECT_EQ(carve_count, recorded) << "a paused recording takes no frames";
+
+    // Ending the held recording still asks whether to save it.
+    uitest::expectPopup(uitest::expectConfirm(VAL_NO, "System Message",
+                                              "Do you want to save the wave transcribed?    "));
+    StopCarve();
+    EXPECT_EQ(carve_data, nullptr);
 }
 
 constexpr LossCase kLossCases[] = {
