@@ -9,7 +9,9 @@
 #include "usblib/brimlink_config.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <numbers>
@@ -241,7 +243,7 @@ void InstrumentModel::resetLocked() {
     waveforms_ = {};
     sampleRate_ = 2500.0;
     measurementOverrides_ = {};
-    measurementHeader_ = {0x11, 0x22, 0x33, 0x44, 0x55};
+    measurementHeader_.fill({0x11, 0x22, 0x33, 0x44, 0x55});
     paletteCode_ = 0x55;
     cyclePalettes_ = false;
     frameSerialOn_ = false;
@@ -351,7 +353,14 @@ void InstrumentModel::setMeasurements(int channel, std::optional<MeasurementSet>
 
 void InstrumentModel::setMeasurementHeader(std::array<std::uint8_t, 5> bytes) {
     std::lock_guard lock(mutex_);
-    measurementHeader_ = bytes;
+    measurementHeader_.fill(bytes);
+}
+
+void InstrumentModel::setMeasurementHeader(int channel, std::array<std::uint8_t, 5> bytes) {
+    std::lock_guard lock(mutex_);
+    if (channel == 1 || channel == 2) {
+        measurementHeader_[static_cast<std::size_t>(channel - 1)] = bytes;
+    }
 }
 
 void InstrumentModel::setPaletteCode(std::uint8_t code) {
@@ -739,7 +748,8 @@ Bytes InstrumentModel::measurementBlockLocked(int channel, std::size_t size) con
     Bytes b(std::max<std::size_t>(size, 147), kMeasurementJunk);
     b[0] = blockFaults_.badMarker ? 0x00 : 0xAA;
     b[1] = 0x55;
-    std::copy(measurementHeader_.begin(), measurementHeader_.end(), b.begin() + 2);
+    const auto& header = measurementHeader_[channel == 2 ? 1 : 0];
+    std::copy(header.begin(), header.end(), b.begin() + 2);
     const MeasurementSet set = measurementsLocked(channel);
     for (std::size_t i = 0; i < set.size(); ++i) {
         const std::size_t at = 7 + 7 * i;
@@ -750,6 +760,53 @@ Bytes InstrumentModel::measurementBlockLocked(int channel, std::size_t size) con
     }
     b.resize(size);
     return b;
+}
+
+std::string InstrumentModel::loadMeasurementFile(int channel, const std::string& path) {
+    if (channel != 1 && channel != 2) {
+        return "no channel " + std::to_string(channel);
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return path + ": " + std::strerror(errno);
+    }
+    Bytes block(kMeasurementBlockMinimum);
+    const std::size_t got = std::fread(block.data(), 1, block.size(), f);
+    std::fclose(f);
+    if (got < kMeasurementBlockMinimum) {
+        return path + ": " + std::to_string(got) + " bytes, a measurement block needs " +
+               std::to_string(kMeasurementBlockMinimum);
+    }
+    MeasurementSet set{};
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        const std::size_t at = 7 + 7 * i;
+        const std::uint32_t bits = static_cast<std::uint32_t>(block[at]) |
+                                   static_cast<std::uint32_t>(block[at + 1]) << 8 |
+                                   static_cast<std::uint32_t>(block[at + 2]) << 16 |
+                                   static_cast<std::uint32_t>(block[at + 3]) << 24;
+        std::memcpy(&set[i].value, &bits, sizeof bits);
+        for (std::size_t k = 0; k < 3; ++k) {
+            set[i].unit[k] = static_cast<char>(block[at + 4 + k]);
+        }
+    }
+    std::array<std::uint8_t, 5> header{};
+    std::copy_n(block.begin() + 2, header.size(), header.begin());
+    setMeasurements(channel, set);
+    setMeasurementHeader(channel, header);
+    return {};
+}
+
+void applyMeasurementEnvironment(InstrumentModel& model) {
+    const char* names[] = {"KELVRA_SIM_MEASUREMENTS_CH1", "KELVRA_SIM_MEASUREMENTS_CH2"};
+    for (int channel = 1; channel <= 2; ++channel) {
+        const char* path = std::getenv(names[channel - 1]);
+        if (path == nullptr || path[0] == '\0') {
+            continue;
+        }
+        if (const std::string error = model.loadMeasurementFile(channel, path); !error.empty()) {
+            std::fprintf(stderr, "kelvra-sim: %s ignored: %s\n", names[channel - 1], error.c_str());
+        }
+    }
 }
 
 Bytes InstrumentModel::measurementBlock(int channel, std::size_t size) const {

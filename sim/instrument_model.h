@@ -130,6 +130,7 @@ inline constexpr std::size_t kMeasurementLarge = 512;
 inline constexpr std::size_t kSerialHeader = 69;
 inline constexpr std::uint8_t kFiller = 0x5A;          // unused bytes of frames, records, images
 inline constexpr std::uint8_t kMeasurementJunk = 0xEE; // measurement bytes from 147 on
+inline constexpr std::size_t kMeasurementBlockMinimum = 147; // header and the 20 records
 
 /// The deterministic sample `index` of channel 1 or 2:
 /// CH1[i] = 128 + round(80 sin(2 pi i / 50)); CH2[i] = 128 + ((3 i) mod 161) - 80.
@@ -269,6 +270,13 @@ struct ScriptStep {
 
 // -------------------------------------------------------------------- model
 
+class InstrumentModel;
+/// Applies KELVRA_SIM_MEASUREMENTS_CH1 and KELVRA_SIM_MEASUREMENTS_CH2 (each a
+/// measurement block file, see InstrumentModel::loadMeasurementFile) to
+/// `model`. A file that cannot be used is reported on stderr, and that
+/// channel keeps its computed measurements.
+void applyMeasurementEnvironment(InstrumentModel& model);
+
 /// The one instrument. All members are safe to call from several threads
 /// (the front-ends run their own threads); each call takes the model's lock.
 class InstrumentModel {
@@ -300,6 +308,14 @@ class InstrumentModel {
     void setMeasurements(int channel, std::optional<MeasurementSet> set);
     /// Bytes 2..6 of every measurement block.
     void setMeasurementHeader(std::array<std::uint8_t, 5> bytes);
+    /// Bytes 2..6 of the measurement blocks of channel 1 or 2.
+    void setMeasurementHeader(int channel, std::array<std::uint8_t, 5> bytes);
+    /// Serves a fixed measurement set for channel 1 or 2 from a file holding a
+    /// block as on the wire (at least 147 bytes): bytes 7 + 7i to 13 + 7i
+    /// become record i, bytes 2..6 the header of its blocks. Bytes 0..1 and
+    /// from 147 on are ignored. Returns "" when applied, else a one-line reason
+    /// (the set is then left as it was).
+    std::string loadMeasurementFile(int channel, const std::string& path);
     /// Palette code of the screen image; cyclePalettes steps through the six codes.
     void setPaletteCode(std::uint8_t code);
     void setCyclePalettes(bool on);
@@ -427,7 +443,8 @@ class InstrumentModel {
     std::array<Waveform, 2> waveforms_{};
     double sampleRate_ = 2500.0;
     std::array<std::optional<MeasurementSet>, 2> measurementOverrides_{};
-    std::array<std::uint8_t, 5> measurementHeader_{0x11, 0x22, 0x33, 0x44, 0x55};
+    std::array<std::array<std::uint8_t, 5>, 2> measurementHeader_{
+        {{0x11, 0x22, 0x33, 0x44, 0x55}, {0x11, 0x22, 0x33, 0x44, 0x55}}};
     std::uint8_t paletteCode_ = 0x55;
     bool cyclePalettes_ = false;
     bool frameSerialOn_ = false;

@@ -50,6 +50,8 @@ const char kUsage[] =
     "  --timediv CODE         both channels' time/div code, -3..27 (status bytes 10 and 42)\n"
     "  --palette CODE         palette code of the screen image (hex), or 'cycle'\n"
     "  --frame-serial         number the periodic frames at status bytes 60-61 (LE, from 1)\n"
+    "  --measurements-CH FILE serve the records and header of the measurement block in\n"
+    "                         FILE (as on the wire, at least 147 bytes) for that channel\n"
     "\n"
     "Faults of every block:\n"
     "  --bad-marker           frames, records and measurement blocks begin 00 55\n"
@@ -327,6 +329,13 @@ int main(int argc, char** argv) {
                 model->setPaletteCode(static_cast<std::uint8_t>(n));
             } else {
                 bad(v);
+            }
+        } else if (arg == "--measurements-ch1" || arg == "--measurements-ch2") {
+            const char* v = need();
+            if (const std::string error = model->loadMeasurementFile(arg.back() - '0', v);
+                !error.empty()) {
+                std::fprintf(stderr, "kelvra-sim: %s: %s\n", arg.c_str(), error.c_str());
+                return 2;
             }
         } else if (arg == "--frame-serial") {
             model->setFrameSerial(true);

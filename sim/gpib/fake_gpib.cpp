@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Exports of the simulated GPIB library. One board and one instrument live
 // in the library; the environment can switch the instrument to the demo
-// waveforms (KELVRA_SIM_DEMO=1) when Kelvra loads the library itself.
+// waveforms (KELVRA_SIM_DEMO=1) and to fixed measurement blocks
+// (KELVRA_SIM_MEASUREMENTS_CH1/_CH2) when Kelvra loads the library itself.
 #include "sim/gpib/fake_gpib.h"
 
 #include "sim/gpib_bus.h"
@@ -27,6 +28,7 @@ kelvra::sim::GpibBus& bus() {
         if (demo != nullptr && demo[0] == '1') {
             model->useDemoWaveforms();
         }
+        kelvra::sim::applyMeasurementEnvironment(*model);
         return kelvra::sim::GpibBus(model);
     }();
     return instance;

@@ -575,6 +575,7 @@ std::shared_ptr<InstrumentModel> simUsbModel() {
         if (const char* demo = std::getenv("KELVRA_SIM_DEMO"); demo != nullptr && demo[0] == '1') {
             m->useDemoWaveforms();
         }
+        applyMeasurementEnvironment(*m);
         UsbFaults f = m->usbFaults();
         if (const char* speed = std::getenv("KELVRA_SIM_USB_SPEED"); speed != nullptr) {
             const std::string s = speed;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The kelvra-sim program as a user runs it: its help text, a LAN exchange
 // from a plain UDP client, a record over its pseudo-terminal, and a clean
-// stop on SIGTERM.
+// stop on SIGTERM; and fixed measurement blocks from a file, served by the
+// program and by the simulator builds of Brimlink and the GPIB library.
 #include "link/link_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,7 +21,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -273,6 +278,169 @@ TEST(SimProgram, RefusesAWildcardAddress) {
     ASSERT_TRUE(child.started());
     EXPECT_EQ(child.rest(), "");
     EXPECT_EQ(child.stop(0), 2);
+}
+
+// A measurement block file: every byte distinct from the simulator's own
+// (bytes 0-1 and from 147 on must not be served).
+Bytes measurementFile(std::uint8_t seed, std::size_t size = 180) {
+    Bytes b(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        b[i] = static_cast<std::uint8_t>(seed + i * 7);
+    }
+    return b;
+}
+
+std::string writeFile(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    return path.string();
+}
+
+void expectServed(const Bytes& block, const Bytes& file, std::size_t size, const char* link) {
+    SCOPED_TRACE(link);
+    ASSERT_EQ(block.size(), size);
+    EXPECT_EQ(block[0], 0xAA);
+    EXPECT_EQ(block[1], 0x55);
+    EXPECT_EQ(Bytes(block.begin() + 2, block.begin() + 147),
+              Bytes(file.begin() + 2, file.begin() + 147));
+    EXPECT_EQ(block[147], 0xEE);
+}
+
+// Loads a private copy of a library, so that it reads the environment afresh.
+void* loadCopy(const std::string& from, const std::filesystem::path& dir) {
+    const std::filesystem::path to = dir / std::filesystem::path(from).filename();
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    return dlopen(to.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+TEST(SimProgram, MeasurementFilesAreServedOnEveryLink) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("kelvra-sim-meas-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const Bytes ch1 = measurementFile(3);
+    const Bytes ch2 = measurementFile(100, 147);
+    const std::string ch1Path = writeFile(dir / "ch1.bin", ch1);
+    const std::string ch2Path = writeFile(dir / "ch2.bin", ch2);
+
+    // kelvra-sim: LAN and RS-232.
+    {
+        const std::string link = (dir / "pty").string();
+        Child child({"--port", "0", "--pty-link", link, "--measurements-ch1", ch1Path,
+                     "--measurements-ch2", ch2Path});
+        ASSERT_TRUE(child.started());
+        const std::string lan = child.line();
+        ASSERT_EQ(lan.rfind("LAN: 127.0.0.1:", 0), 0u) << lan;
+        const auto port = static_cast<std::uint16_t>(std::stoi(lan.substr(15)));
+        child.line();
+        ASSERT_EQ(child.line(), "RS-232 link: " + link);
+        for (const auto& [type, file] : {std::pair{'D', ch1}, std::pair{'E', ch2}}) {
+            Bytes request = text0("rd00256D\0\0", 10);
+            request[7] = static_cast<std::uint8_t>(type);
+            Bytes block;
+            for (const Bytes& d : udpExchange(port, request)) {
+                block.insert(block.end(), d.begin(), d.begin() + 64);
+            }
+            expectServed(block, file, 256, "LAN");
+        }
+        const int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        termios t{};
+        tcgetattr(fd, &t);
+        cfmakeraw(&t);
+        tcsetattr(fd, TCSANOW, &t);
+        for (const auto& [code, file] : {std::pair{0xF9, ch1}, std::pair{0xFA, ch2}}) {
+            const auto request = static_cast<std::uint8_t>(code);
+            ASSERT_EQ(write(fd, &request, 1), 1);
+            Bytes block;
+            for (;;) {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 300) <= 0) {
+                    break;
+                }
+                std::uint8_t buf[512];
+                const ssize_t n = read(fd, buf, sizeof buf);
+                if (n <= 0) {
+                    break;
+                }
+                block.insert(block.end(), buf, buf + n);
+            }
+            expectServed(block, file, 256, "RS-232");
+        }
+        close(fd);
+        EXPECT_EQ(child.stop(SIGTERM), 0);
+    }
+
+    // The simulator builds of Brimlink and of the GPIB library take the same
+    // files from the environment.
+    setenv("KELVRA_SIM_MEASUREMENTS_CH1", ch1Path.c_str(), 1);
+    setenv("KELVRA_SIM_MEASUREMENTS_CH2", ch2Path.c_str(), 1);
+    const std::string brimlink = std::string(KELVRA_SIM_BRIMLINK_DIR) + "/libbrimlink.so.1";
+    if (fs::exists(brimlink)) {
+        void* h = loadCopy(brimlink, dir);
+        ASSERT_NE(h, nullptr) << dlerror();
+        auto openUsb = reinterpret_cast<int (*)(unsigned char*, int*)>(dlsym(h, "OpenUsb"));
+        auto closeUsb = reinterpret_cast<void (*)()>(dlsym(h, "CloseUsb"));
+        auto writeByte = reinterpret_cast<unsigned char (*)(int, int)>(dlsym(h, "WriteOneByte"));
+        auto readData = reinterpret_cast<int (*)(unsigned char*, int, int)>(dlsym(h, "ReadData"));
+        ASSERT_TRUE(openUsb && closeUsb && writeByte && readData);
+        unsigned char count = 0;
+        int handle = 0;
+        ASSERT_EQ(openUsb(&count, &handle), 1);
+        for (const auto& [code, file] : {std::pair{0xE3, ch1}, std::pair{0xE4, ch2}}) {
+            for (int i = 0; i < 10; ++i) {
+                writeByte(0, 0x2C);
+            }
+            for (int i = 0; i < 10; ++i) {
+                writeByte(0, 0xCC);
+            }
+            writeByte(0, code);
+            Bytes block(512, 0);
+            readData(block.data(), 512, 50000);
+            expectServed(block, file, 512, "USB");
+            for (int i = 0; i < 5; ++i) {
+                writeByte(0, 0xDC);
+            }
+        }
+        writeByte(0, 0xF3);
+        closeUsb();
+        dlclose(h);
+    }
+    {
+        void* h = loadCopy(KELVRA_SIM_GPIB_LIBRARY, dir);
+        ASSERT_NE(h, nullptr) << dlerror();
+        auto ibdev = reinterpret_cast<int (*)(int, int, int, int, int, int)>(dlsym(h, "ibdev"));
+        auto ibwrt = reinterpret_cast<int (*)(int, const void*, long)>(dlsym(h, "ibwrt"));
+        auto ibrd = reinterpret_cast<int (*)(int, void*, long)>(dlsym(h, "ibrd"));
+        ASSERT_TRUE(ibdev && ibwrt && ibrd);
+        const int ud = ibdev(0, 0, 0, 10, 1, 0);
+        for (const auto& [type, file] : {std::pair{"rd00256D", ch1}, std::pair{"rd00256E", ch2}}) {
+            ibwrt(ud, "*WR?", 4);
+            ibwrt(ud, type, 8);
+            Bytes block(256, 0);
+            ibrd(ud, block.data(), 256);
+            expectServed(block, file, 256, "GPIB");
+        }
+        dlclose(h);
+    }
+    unsetenv("KELVRA_SIM_MEASUREMENTS_CH1");
+    unsetenv("KELVRA_SIM_MEASUREMENTS_CH2");
+    fs::remove_all(dir);
+}
+
+TEST(SimProgram, MeasurementFileMissingOrShortEndsTheProgram) {
+    namespace fs = std::filesystem;
+    const fs::path shortFile =
+        fs::temp_directory_path() / ("kelvra-sim-short-" + std::to_string(getpid()));
+    writeFile(shortFile, measurementFile(1, 146));
+    for (const std::string& path : {shortFile.string(), std::string("/nonexistent/block.bin")}) {
+        SCOPED_TRACE(path);
+        Child child({"--port", "0", "--no-serial", "--measurements-ch2", path});
+        ASSERT_TRUE(child.started());
+        EXPECT_EQ(child.rest(), "") << "it never starts serving";
+        EXPECT_EQ(child.stop(0), 2);
+    }
+    fs::remove(shortFile);
 }
 
 } // namespace
