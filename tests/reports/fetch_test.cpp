@@ -2,7 +2,7 @@
 // The measurement block fetch over USB (the recording Brimlink double) and
 // the link codes without a transport: what goes out, what is stored, where
 // it is shown, and that a failed fetch changes nothing.
-#include "para_fixture.h"
+#include "para_usb_fixture.h"
 
 #include "platform/serial.h"
 
@@ -14,36 +14,8 @@ namespace {
 
 using namespace paratest;
 
-// Everything a fetch may change: the stores and the two tables' cells.
-struct Snapshot {
-    std::vector<std::uint32_t> values;
-    std::vector<std::string> units;
-    std::vector<std::string> cells;
-    bool operator==(const Snapshot&) const = default;
-};
-
 class Fetch : public ParaTest {
   protected:
-    Snapshot snapshot() {
-        Snapshot s;
-        for (const float* store : {para, Print_para1, Print_para2}) {
-            for (int i = 0; i < PARA_SLOTS; ++i) {
-                s.values.push_back(bitsOf(store[i]));
-            }
-        }
-        for (const auto* store : {paraunit, Print_paraunit1, Print_paraunit2}) {
-            for (int i = 0; i < PARA_SLOTS; ++i) {
-                s.units.emplace_back(store[i], 4);
-            }
-        }
-        for (int table : {PARA_TABLE_CH1, PARA_TABLE_CH2}) {
-            for (int row = 1; row <= PARA_MEASUREMENTS; ++row) {
-                s.cells.push_back(std::to_string(cell(table, 1, row)) + "|" + text(table, 2, row) +
-                                  "|" + text(table, 3, row));
-            }
-        }
-        return s;
-    }
     // The panel open on CH1 showing the fixture, a CH2 block in its print
     // copy, and an armed limit test (measurement 0 against 0..0, which the
     // fixture's 1.0 fails) whose cell reads "Pass" until a block is judged.

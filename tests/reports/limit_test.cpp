@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The limit test: the pass rule, the unit conversion of the re-check, and
 // the flows through the limit panel and the periodic transfer.
-#include "para_fixture.h"
+#include "para_usb_fixture.h"
 
 #include <cmath>
 #include <cstdio>

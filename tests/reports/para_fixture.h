@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Fixture of the measurement tests: the main panel loaded, the reports
-// callbacks bound, every global reset, the Brimlink double cleared, and
-// helpers for the parameter panel and the measurement block fixture.
+// Fixture of the measurement tests: the main panel loaded, the shell's and
+// the reports callbacks bound, every global reset, and helpers for the
+// parameter panel, its tables and the measurement block fixture.
 #pragma once
 
 #include "common/common.h"
@@ -12,7 +12,6 @@
 #include "reports/para.h"
 #include "reports/reports.h"
 #include "shell/main.h"
-#include "support/fake_usb.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +20,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
 
 namespace paratest {
 
@@ -68,7 +70,15 @@ inline std::uint32_t bitsOf(float f) {
     return b;
 }
 
-class ParaTest : public ::testing::Test {
+// Everything a fetch may change: the stores and the two tables' cells.
+struct Snapshot {
+    std::vector<std::uint32_t> values;
+    std::vector<std::string> units;
+    std::vector<std::string> cells;
+    bool operator==(const Snapshot&) const = default;
+};
+
+class ParaUi : public ::testing::Test {
   protected:
     void SetUp() override {
         SetLogSink(quietSink);
@@ -79,7 +89,6 @@ class ParaTest : public ::testing::Test {
         common_ResetGlobals();
         shell_ResetGlobals();
         reports_ResetGlobals();
-        fakeusb::reset();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
         ASSERT_GT(panelHandle, 0);
         DisplayPanel(panelHandle);
@@ -103,23 +112,31 @@ class ParaTest : public ::testing::Test {
         ASSERT_EQ(InstallPopup(paraHandle), 0);
         SetCtrlVal(paraHandle, PARA_CHANNEL_RING, ring);
     }
-    // USB selected, the speed mode known.
-    void useUsb(unsigned char speed = 0xCC) {
-        setMain(MAIN_DEVICE_RING, DEVICE_USB);
-        SpeedFlag = speed;
-    }
-    // A good USB fetch of `block` for `which`.
-    void usbFetch(signed char which, const Bytes& block) {
-        useUsb();
-        fakeusb::reply(block);
-        USBTransPara(which);
-    }
-
     double cell(int table, int column, int row) {
         return uitest::cellNumber(paraHandle, table, column, row);
     }
     std::string text(int table, int column, int row) {
         return uitest::cellText(paraHandle, table, column, row);
+    }
+    Snapshot snapshot() {
+        Snapshot s;
+        for (const float* store : {para, Print_para1, Print_para2}) {
+            for (int i = 0; i < PARA_SLOTS; ++i) {
+                s.values.push_back(bitsOf(store[i]));
+            }
+        }
+        for (const auto* store : {paraunit, Print_paraunit1, Print_paraunit2}) {
+            for (int i = 0; i < PARA_SLOTS; ++i) {
+                s.units.emplace_back(store[i], 4);
+            }
+        }
+        for (int table : {PARA_TABLE_CH1, PARA_TABLE_CH2}) {
+            for (int row = 1; row <= PARA_MEASUREMENTS; ++row) {
+                s.cells.push_back(std::to_string(cell(table, 1, row)) + "|" + text(table, 2, row) +
+                                  "|" + text(table, 3, row));
+            }
+        }
+        return s;
     }
 };
 

@@ -2,7 +2,7 @@
 // The parameter panel driven as the user drives it: the transfer toggle and
 // its refusals, the channel ring's layout, the tables, and the two ways to
 // close the panel.
-#include "para_fixture.h"
+#include "para_usb_fixture.h"
 
 #include <optional>
 

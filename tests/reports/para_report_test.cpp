@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The parameter report: its bytes, the channel it names and takes its values
 // from, the save dialog, and the cases that write nothing.
-#include "para_fixture.h"
+#include "para_usb_fixture.h"
 
 #include "platform/files.h"
 
