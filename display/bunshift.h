@@ -12,6 +12,9 @@ void Voltdiv_shift(int scale);
 void Convert_shift(int invert);
 // Re-decimates and redraws the traces for a new time/div code (-3..27).
 void Base_shift(int timediv);
+// Shows the time-base limit refusal and sets the time/div pair back to
+// ch1sts.timediv.
+void DisplayBasetimeError();
 
 // Puts the module's globals back to their initial values (tests).
 void display_ResetGlobals();

@@ -11,8 +11,15 @@
 
 std::vector<CursorCall> cursorCalls;
 
-void cursor_generate(int ch1Level, int ch2Level, int mathLevel) {
+// The acquisition's marker calls are recorded and then placed by the real
+// function (the test executable links with --wrap=_Z15cursor_generateiii).
+void real_cursor_generate(int ch1Level, int ch2Level, int mathLevel) __asm__(
+    "__real__Z15cursor_generateiii");
+void wrap_cursor_generate(int ch1Level, int ch2Level, int mathLevel) __asm__(
+    "__wrap__Z15cursor_generateiii");
+void wrap_cursor_generate(int ch1Level, int ch2Level, int mathLevel) {
     cursorCalls.push_back({ch1Level, ch2Level, mathLevel});
+    real_cursor_generate(ch1Level, ch2Level, mathLevel);
 }
 
 Bytes status(std::initializer_list<Set> changes) {

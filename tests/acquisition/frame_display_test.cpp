@@ -127,6 +127,9 @@ TEST_F(AcqFrameTest, BaselineFrameLoadsCh1IntoTheSharedControlsAndDrawsBoth) {
         EXPECT_EQ(attr(ctrl, ATTR_CTRL_MODE), VAL_INDICATOR);
     }
     EXPECT_EQ(cursorCalls, (std::vector<CursorCall>{{0, 26, 0}}));
+    EXPECT_EQ(attr(MAIN_MARKER_CH1, ATTR_TOP), 197);
+    EXPECT_EQ(attr(MAIN_MARKER_CH2, ATTR_TOP), 156);
+    EXPECT_EQ(attr(MAIN_MARKER_MATH, ATTR_TOP), 197);
     EXPECT_EQ(last_position, 0);
     EXPECT_EQ(last_position2, 26);
     EXPECT_EQ(ch1sts.insert, 0);

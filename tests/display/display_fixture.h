@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 // What the display tests share: a fixture that resets the modules the display
-// touches and shows the main panel, and read-back helpers for the graph.
+// touches and shows the main panel, read-back helpers for the graph and the
+// controls, and a builder for raw channel records.
 #pragma once
 
+#include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "analysis_standins.h"
 #include "common/common.h"
 #include "display/bunshift.h"
 #include "panels/panels.h"
@@ -15,19 +19,54 @@
 
 namespace displaytest {
 
+// Filler of every record byte that a test does not plant.
+inline constexpr unsigned char kFiller = 0x5A;
+
+// Header of a raw channel record, as the time-base change reads it.
+struct Header {
+    int channels = 0;   // byte 6: 0 CH1, 1 CH2, 2 both
+    int voltdiv = 7;    // byte 7
+    int offset = 128;   // byte 8: 128 - byte is the vertical offset
+    int timediv = 5;    // byte 12 - 5
+    int horizontal = 0; // byte 13
+};
+
+struct Planted {
+    int offset;
+    int value;
+};
+
+// Fills a record with the filler, writes the header and plants samples.
+inline void build_record(unsigned char* buff, const Header& h,
+                         std::initializer_list<Planted> planted = {}) {
+    std::memset(buff, kFiller, BUFF_BYTES);
+    buff[6] = static_cast<unsigned char>(h.channels);
+    buff[7] = static_cast<unsigned char>(h.voltdiv);
+    buff[8] = static_cast<unsigned char>(h.offset);
+    buff[12] = static_cast<unsigned char>(h.timediv + 5);
+    buff[13] = static_cast<unsigned char>(h.horizontal);
+    for (const Planted& p : planted) {
+        buff[p.offset] = static_cast<unsigned char>(p.value);
+    }
+}
+
 class DisplayFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         uitest::resetUi(uitest::Registry::Clear);
         common_ResetGlobals();
         display_ResetGlobals();
+        standin::reset();
         panels_Register();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
         ASSERT_GT(panelHandle, 0);
         ASSERT_EQ(DisplayPanel(panelHandle), 0);
     }
 
-    void TearDown() override { uitest::verifyPopupsDone(); }
+    void TearDown() override {
+        uitest::verifyPopupsDone();
+        standin::reset();
+    }
 
     static std::vector<uitest::PlotInfo> graph() { return uitest::plots(panelHandle, MAIN_GRAPH); }
     // The plot with this handle, or an empty record (handle 0) when none.
@@ -38,6 +77,21 @@ class DisplayFixture : public ::testing::Test {
             }
         }
         return {};
+    }
+    static int value(int ctrl) { return uitest::intValue(panelHandle, ctrl); }
+    static int attr(int ctrl, int attribute) {
+        return uitest::intAttribute(panelHandle, ctrl, attribute);
+    }
+    static int top(int ctrl) { return attr(ctrl, ATTR_TOP); }
+    static int dimmed(int ctrl) { return attr(ctrl, ATTR_DIMMED); }
+    static int visible(int ctrl) { return attr(ctrl, ATTR_VISIBLE); }
+    static int colour(int ctrl) { return attr(ctrl, ATTR_TEXT_COLOR); }
+    static void set(int ctrl, int v) { ASSERT_EQ(SetCtrlVal(panelHandle, ctrl, v), 0); }
+    static void set_dimmed(int ctrl, int d) {
+        ASSERT_EQ(SetCtrlAttribute(panelHandle, ctrl, ATTR_DIMMED, d), 0);
+    }
+    static void set_visible(int ctrl, int v) {
+        ASSERT_EQ(SetCtrlAttribute(panelHandle, ctrl, ATTR_VISIBLE, v), 0);
     }
 };
 

@@ -4,6 +4,7 @@
 // math and spectrum dialog's buttons.
 #include "shell/main.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -560,6 +561,40 @@ TEST_F(ShellControls, CancelsChangeNothing) {
         EXPECT_EQ(uitest::plots(panelHandle, MAIN_GRAPH).size(), 1u);
         TearDown();
     }
+}
+
+// ---------------------------------------------------------------------------
+// Time base round trip through the real decode and the real time-base change.
+
+TEST_F(ShellControls, TimeBaseThereAndBackRebuildsTheDecodedTrace) {
+    std::memset(buff1, 0, BUFF_BYTES);
+    buff1[6] = 0;    // CH1 only
+    buff1[7] = 7;    // volts/div code
+    buff1[8] = 126;  // position 0
+    buff1[12] = 10;  // time/div code 5
+    buff1[13] = 125; // horizontal position 0
+    for (int i = 0; i < 2500; ++i) {
+        buff1[20 + i] = static_cast<unsigned char>(40 + (i * 7) % 170);
+    }
+    receive_flag = 1;
+    STOP_TP = 1000;
+    WaveDataProcess(2520, 0);
+    const auto decoded = uitest::plots(panelHandle, MAIN_GRAPH);
+    ASSERT_EQ(decoded.size(), 1u);
+    ASSERT_EQ(decoded[0].y.size(), 250u);
+
+    Base_shift(6);
+    EXPECT_EQ(ch1sts.total_dot, 100);
+    Base_shift(5);
+
+    const auto back = uitest::plots(panelHandle, MAIN_GRAPH);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].firstX, -125);
+    ASSERT_EQ(back[0].y.size(), 250u);
+    for (std::size_t i = 0; i < 250; ++i) {
+        ASSERT_EQ(back[0].y[i], decoded[0].y[i] - 2) << i; // the rebuild's offset is 128 - byte 8
+    }
+    EXPECT_EQ(ch1sts.timediv, 5);
 }
 
 } // namespace
