@@ -74,6 +74,7 @@ class ParaSim : public ParaUi {
         link_ResetGlobals();
         sim::detachInProcessUsb();
         if (gpibHandle != nullptr) {
+            model.reset(); // the library's own model: released before the library goes
             arm_gpib_Reset();
             gpib_Reset();
             GpibSetLibraryPath(nullptr);
