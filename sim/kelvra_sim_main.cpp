@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,11 @@ const char kUsage[] =
     "  --packets N            status byte 3: record packet count (97 stands for 314)\n"
     "  --interpolation N      status byte 18\n"
     "  --timediv CODE         both channels' time/div code, -3..27 (status bytes 10 and 42)\n"
+    "  --trigger N            trigger point, a sample index (status bytes 20-23, LE int32)\n"
+    "  --ch1-probe P          CH1 probe 0..3 = x1, x10, x100, x1000 (status byte 19)\n"
+    "  --ch2-probe P          CH2 probe 0..3 (status byte 51)\n"
+    "  --horizontal B         both channels' horizontal position byte, 0..255, 125 centre\n"
+    "                         (status bytes 11 and 43)\n"
     "  --palette CODE         palette code of the screen image (hex), or 'cycle'\n"
     "  --frame-serial         number the periodic frames at status bytes 60-61 (LE, from 1)\n"
     "  --measurements-CH FILE serve the records and header of the measurement block in\n"
@@ -282,6 +288,12 @@ int main(int argc, char** argv) {
             ptyLink = need();
         } else if (arg == "--pattern") {
             waves[0].shape = waves[1].shape = Waveform::Shape::Pattern;
+        } else if (arg == "--ch1-probe" || arg == "--ch2-probe") {
+            const char* v = need();
+            if (!parseLong(v, &n) || n < 0 || n > 3) {
+                bad(v);
+            }
+            (arg == "--ch1-probe" ? status.ch1 : status.ch2).probe = static_cast<std::uint8_t>(n);
         } else if (arg.rfind("--ch1-", 0) == 0 || arg.rfind("--ch2-", 0) == 0) {
             Waveform& w = waves[arg[4] == '1' ? 0 : 1];
             const std::string field = arg.substr(6);
@@ -321,6 +333,19 @@ int main(int argc, char** argv) {
             // The status block carries the code plus 5.
             status.ch1.timeDivByte = static_cast<std::uint8_t>(n + 5);
             status.ch2.timeDivByte = static_cast<std::uint8_t>(n + 5);
+        } else if (arg == "--trigger") {
+            const char* v = need();
+            if (!parseLong(v, &n) || n < INT32_MIN || n > INT32_MAX) {
+                bad(v);
+            }
+            status.triggerPoint = static_cast<std::int32_t>(n);
+        } else if (arg == "--horizontal") {
+            const char* v = need();
+            if (!parseLong(v, &n) || n < 0 || n > 255) {
+                bad(v);
+            }
+            status.ch1.horizontal = static_cast<std::uint8_t>(n);
+            status.ch2.horizontal = static_cast<std::uint8_t>(n);
         } else if (arg == "--palette") {
             const char* v = need();
             if (std::strcmp(v, "cycle") == 0) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "common/common.h"
 #include "display/bunshift.h"
@@ -24,6 +25,7 @@ namespace {
 struct State {
     std::vector<std::string> log;
     std::map<std::string, std::function<void()>> replaced;
+    std::set<std::string> real;
 };
 
 State& state() {
@@ -78,6 +80,14 @@ void replace(const std::string& name, std::function<void()> action) {
     state().replaced[name] = std::move(action);
 }
 
+void useReal(const std::string& name) {
+    state().real.insert(name);
+}
+
+bool runsReal(const std::string& name) {
+    return state().real.count(name) != 0;
+}
+
 void defaultFilter(int mode, double upper, double lower, int channel, bool alwaysRefuse) {
     const double limit = 25e9 / basevalue[ch1sts.timediv + 3];
     const bool upperUsed = mode == 0 || mode == 2 || mode == 3;
@@ -129,12 +139,18 @@ void wrap_Fft_operation() {
     SetCtrlAttribute(panelHandle, MAIN_MARKER_MATH, ATTR_VISIBLE, 1);
 }
 
+void real_Filt_operation(int mode, double upper, double lower,
+                         int channel) __asm__("__real__Z14Filt_operationiddi");
 void wrap_Filt_operation(int mode, double upper, double lower,
                          int channel) __asm__("__wrap__Z14Filt_operationiddi");
 void wrap_Filt_operation(int mode, double upper, double lower, int channel) {
     if (standin::intercept("Filt_operation", std::to_string(mode) + "," + standin::num(upper) +
                                                  "," + standin::num(lower) + "," +
                                                  std::to_string(channel))) {
+        return;
+    }
+    if (standin::runsReal("Filt_operation")) {
+        real_Filt_operation(mode, upper, lower, channel);
         return;
     }
     standin::defaultFilter(mode, upper, lower, channel, false);

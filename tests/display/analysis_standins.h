@@ -34,6 +34,10 @@ void reset();
 
 // Runs `action` in place of the stand-in of `name`.
 void replace(const std::string& name, std::function<void()> action);
+// Lets the real function `name` run in place of its stand-in (the call is
+// still logged).
+void useReal(const std::string& name);
+bool runsReal(const std::string& name);
 
 // The default filter stand-in, callable from a replacement. With
 // `alwaysRefuse` it refuses whatever the cut-offs.

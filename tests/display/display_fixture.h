@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/filt.h"
 #include "analysis_standins.h"
 #include "common/common.h"
 #include "display/bunshift.h"
@@ -56,6 +57,7 @@ class DisplayFixture : public ::testing::Test {
         uitest::resetUi(uitest::Registry::Clear);
         common_ResetGlobals();
         display_ResetGlobals();
+        analysis_ResetGlobals();
         standin::reset();
         panels_Register();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);

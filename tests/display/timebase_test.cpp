@@ -538,4 +538,18 @@ TEST_F(TimebaseTest, UndoInsideAnUndoGoesNoFurther) {
     EXPECT_EQ(standin::callsOf("Filt_operation").size(), 2u);
 }
 
+TEST_F(TimebaseTest, RealFilterFailingAtBothCodesShowsOneMessage) {
+    acquire({.A = 13});
+    ch1sts.filtS = 1;
+    ch1sts.filtM = 0;
+    ch1sts.fretop = 1e12;
+    standin::useReal("Filt_operation");
+    expect_refusal(standin::kNyquist);
+    request(14);
+    EXPECT_EQ(uitest::popupTranscript().size(), 1u);
+    EXPECT_EQ(ch1sts.timediv, 13);
+    EXPECT_EQ(value(MAIN_TIMEDIV_KNOB), 13);
+    EXPECT_EQ(value(MAIN_TIMEDIV_LIST), 13);
+}
+
 } // namespace

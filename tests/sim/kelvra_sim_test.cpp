@@ -144,7 +144,8 @@ TEST(SimProgram, HelpListsTheOptionsAndExits) {
     const std::string help = child.rest();
     EXPECT_EQ(help.rfind("Usage: kelvra-sim", 0), 0u);
     for (const char* option :
-         {"--port", "--pty-link", "--stats", "--CH-shape", "--bad-marker", "--drop-packet"}) {
+         {"--port", "--pty-link", "--stats", "--CH-shape", "--bad-marker", "--drop-packet",
+          "--trigger", "--ch1-probe", "--ch2-probe", "--horizontal"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(child.stop(0), 0);
@@ -227,6 +228,25 @@ TEST(SimProgram, FaultOptionsShapeTheLanAnswers) {
         {{"--bad-marker"}, text0("rd00256D\0\0", 10), {66, 66, 66, 66}, 0, 0x00},
         // The status block carries the time/div code plus 5 (byte 10 for CH1).
         {{"--timediv", "-2"}, text0("rd00576B\0\0", 10), std::vector<std::size_t>(9, 66), 10, 3},
+        // Trigger point: bytes 20-23, little-endian (70000 = 0x00011170).
+        {{"--trigger", "70000"},
+         text0("rd00576B\0\0", 10),
+         std::vector<std::size_t>(9, 66),
+         21,
+         0x11},
+        {{"--trigger", "-2"}, text0("rd00576B\0\0", 10), std::vector<std::size_t>(9, 66), 23, 0xFF},
+        {{"--ch1-probe", "2"}, text0("rd00576B\0\0", 10), std::vector<std::size_t>(9, 66), 19, 2},
+        {{"--ch2-probe", "3"}, text0("rd00576B\0\0", 10), std::vector<std::size_t>(9, 66), 51, 3},
+        {{"--horizontal", "200"},
+         text0("rd00576B\0\0", 10),
+         std::vector<std::size_t>(9, 66),
+         11,
+         200},
+        {{"--horizontal", "200"},
+         text0("rd00576B\0\0", 10),
+         std::vector<std::size_t>(9, 66),
+         43,
+         200},
     };
     for (Row& row : rows) {
         SCOPED_TRACE(row.options.front());
