@@ -70,6 +70,13 @@ int ComWrtByte(int port, int byte);
 // @retval RS232_PORT_NOT_OPEN, RS232_NULL_POINTER, RS232_INVALID_COUNT, RS232_IO_ERROR
 int ComRd(int port, char* buffer, long count);
 
+// Seconds that ComRd of `count` bytes on the open port may take in all: the
+// cap of SetComReadTimeouts or KELVRA_COM_CAP when set, else the first-byte
+// time-out plus twice the line time of `count` bytes at the port's baud rate
+// plus the idle time-out.
+// @retval RS232_PORT_NOT_OPEN (negative) when the port is not open
+double ComReadCap(int port, long count);
+
 // Closes a port. Closing a port that is not open returns RS232_PORT_NOT_OPEN and
 // has no other effect.
 // @retval 0 closed
@@ -90,7 +97,8 @@ void SetComDevicePath(int port, const char* path);
 // or KELVRA_COM_TIMEOUT). idle: the quiet time that ends a read once data has
 // started (default 0.5, or KELVRA_COM_IDLE). cap: the overall limit of one read
 // (KELVRA_COM_CAP); 0 (the default) means firstByte plus twice the line time of
-// `count` bytes at the port's baud rate, so that the largest record always fits.
+// `count` bytes at the port's baud rate plus idle, so that the largest record
+// always fits (ComReadCap).
 void SetComReadTimeouts(double firstByte, double idle, double cap);
 
 // Closes every port and restores the default paths and time-outs (tests).

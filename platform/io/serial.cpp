@@ -390,10 +390,8 @@ int ComRd(int port, char* buffer, long count) {
     if (count < 0) {
         return setError(RS232_INVALID_COUNT);
     }
-    loadTimeouts();
     const Port& p = g_ports[static_cast<std::size_t>(port)];
-    const double lineTime = p.baud > 0 ? static_cast<double>(count) * 10.0 / p.baud : 0.0;
-    const double cap = g_cap > 0 ? g_cap : g_firstByte + 2.0 * lineTime + g_idle;
+    const double cap = ComReadCap(port, count);
 
     const auto t0 = Clock::now();
     double lastData = 0;
@@ -445,6 +443,20 @@ int ComRd(int port, char* buffer, long count) {
     }
     setError(0);
     return static_cast<int>(got);
+}
+
+double ComReadCap(int port, long count) {
+    if (!validPort(port) || g_ports[static_cast<std::size_t>(port)].fd < 0 || count < 0) {
+        return setError(RS232_PORT_NOT_OPEN);
+    }
+    loadTimeouts();
+    if (g_cap > 0) {
+        return g_cap;
+    }
+    const Port& p = g_ports[static_cast<std::size_t>(port)];
+    // Ten bits a byte on an 8N1 line.
+    const double lineTime = p.baud > 0 ? static_cast<double>(count) * 10.0 / p.baud : 0.0;
+    return g_firstByte + 2.0 * lineTime + g_idle;
 }
 
 int CloseCom(int port) {

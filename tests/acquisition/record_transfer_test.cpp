@@ -8,7 +8,42 @@
 #include "link/Udp.h"
 #include "link/arm_net.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+// Record buffers taken while the allocation pattern is armed arrive filled
+// with it, as reused heap memory might: whatever the transfer does not write
+// itself shows up.
+namespace {
+constexpr unsigned char kHeapPattern = 0xA5;
+std::size_t g_patternBytes = 0; // the size of the next allocation to fill; 0: none
+} // namespace
+
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
+    void* p = std::malloc(bytes == 0 ? 1 : bytes);
+    if (p != nullptr && bytes == g_patternBytes) {
+        std::memset(p, kHeapPattern, bytes);
+        g_patternBytes = 0;
+    }
+    return p;
+}
+void* operator new[](std::size_t bytes) {
+    void* p = operator new[](bytes, std::nothrow);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -272,6 +307,7 @@ TEST_F(AcqRecordTest, RecordsClaimingMoreThanArrivedOrFitsAreClipped) {
         std::size_t bytes;
         std::size_t from1, n1, from2, n2;
         unsigned int lenth;
+        std::size_t delivered = 0; // bytes the read delivers; 0: all of them
     };
     const Row rows[] = {
         {"USB 0xCC, one channel, p 97: 97 packets do not fit",
@@ -329,6 +365,18 @@ TEST_F(AcqRecordTest, RecordsClaimingMoreThanArrivedOrFitsAreClipped) {
          0,
          0,
          0},
+        {"USB 0xCC, both, 11 packets asked, 2 delivered: the rest reads as zero",
+         DEVICE_USB,
+         0xCC,
+         10,
+         {{3, 10}},
+         11 * 512,
+         512,
+         5 * 512,
+         512 + 5 * 512,
+         5 * 512,
+         2500,
+         2 * 512},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
@@ -338,8 +386,30 @@ TEST_F(AcqRecordTest, RecordsClaimingMoreThanArrivedOrFitsAreClipped) {
         for (const Set& c : r.changes) {
             st[static_cast<std::size_t>(c.index)] = static_cast<unsigned char>(c.value);
         }
-        const Bytes rec = record(S, st, r.bytes);
-        transfer(r.device, r.speed, r.totalPacknum, rec);
+        Bytes rec = record(S, st, r.bytes);
+        if (r.delivered == 0) {
+            transfer(r.device, r.speed, r.totalPacknum, rec);
+        } else {
+            // A short read into a buffer that held the heap pattern.
+            for (std::size_t j = 0; j < rec.size(); ++j) {
+                rec[j] = rec[j] == kHeapPattern ? kHeapPattern - 1 : rec[j];
+            }
+            const Bytes sent(rec.begin(), rec.begin() + static_cast<long>(r.delivered));
+            std::fill(rec.begin() + static_cast<long>(r.delivered), rec.end(), 0);
+            usbtrans_SetAllocHook([](std::size_t bytes) {
+                g_patternBytes = bytes;
+                return true;
+            });
+            transfer(r.device, r.speed, r.totalPacknum, sent);
+            usbtrans_SetAllocHook(nullptr);
+            EXPECT_EQ(g_patternBytes, 0u) << "the record buffer came from new[]";
+            for (double v : wave1) {
+                ASSERT_NE(v, kHeapPattern - 128.0) << "a heap byte reached the CH1 trace";
+            }
+            for (double v : wave2) {
+                ASSERT_NE(v, kHeapPattern - 128.0) << "a heap byte reached the CH2 trace";
+            }
+        }
         expectCopied(buff1, rec, r.from1, r.n1);
         if (r.n2 != 0) {
             expectCopied(buff2, rec, r.from2, r.n2);
@@ -402,6 +472,11 @@ TEST_F(AcqRecordTest, ScreenFrameFillsBothRecordsAndDecodesAtOnePointPerSample) 
         SpeedFlag = 0xDD;
         ch1sts.insert = 1; // as the callers set it from the frame they fetched first
         ch2sts.insert = 1;
+        // The geometry a full record with a short trace leaves behind.
+        for (_paraitem* rec : {&ch1sts, &ch2sts}) {
+            rec->total_dot = 40;
+            rec->start_addr = 100;
+        }
         if (device == DEVICE_USB) {
             fakeusb::reply(f);
         } else {
@@ -409,6 +484,13 @@ TEST_F(AcqRecordTest, ScreenFrameFillsBothRecordsAndDecodesAtOnePointPerSample) 
             peer.serve('B', f);
         }
         InsertData();
+        // The frame draws all its points, from the left edge.
+        const auto drawn = plots();
+        ASSERT_EQ(drawn.size(), 2u);
+        for (const auto& plot : drawn) {
+            EXPECT_EQ(plot.y.size(), 250u);
+            EXPECT_EQ(plot.firstX, -125.0);
+        }
         expectCopied(buff1, f, 64, 250);
         expectCopied(buff2, f, 320, 250);
         EXPECT_EQ(buff1[4], 1);

@@ -177,14 +177,19 @@ TEST_F(LinkLan, AfterAUnicastSendOnlyThatHostIsHeard) {
 TEST_F(LinkLan, ClosedLinkSendsNothingWhateverTheSocketNumber) {
     peer_->start([](const std::string&, int) -> std::vector<Datagram> { return {}; });
     unsigned char block[576];
+    // A working UDP socket that the link did not open: a send on it would
+    // reach the instrument.
+    const int foreign = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(foreign, 0);
     // 0 is the socket number before any open, and stdin; -1 after a close.
-    for (const int sock : {0, -1}) {
+    for (const int sock : {0, -1, foreign}) {
         SCOPED_TRACE(sock);
         EXPECT_EQ(write_ARMnet_onebyte(sock, 0xF0), -1);
         EXPECT_EQ(read_ARMnet_nbytes(sock, block, 576, 'B'), -1);
     }
     peer_->waitQuiet();
     EXPECT_TRUE(peer_->requests().empty());
+    close(foreign);
 }
 
 // ---------------------------------------------------------------------------
@@ -265,6 +270,11 @@ TEST_F(LinkLan, BlockAssemblyPlacesPacketsAndSurvivesEveryFault) {
     shortAndLong.insert(shortAndLong.begin() + 3, Datagram{lanPacket(block, 2) + "xxxx"});
     std::vector<Datagram> shortInstead = allPackets(block);
     shortInstead[4] = Datagram{std::string(10, '\x22')};
+    // An oversized packet 4 is refused but leaves its index in the receive
+    // buffer's bytes 64-65; a short datagram after it must not pass for it.
+    std::vector<Datagram> shortAfterLong = allPackets(block);
+    shortAfterLong[4] = Datagram{lanPacket(block, 4) + "xxxx"};
+    shortAfterLong.insert(shortAfterLong.begin() + 5, Datagram{std::string(10, '\x22')});
     std::vector<Datagram> wrongSender = allPackets(block);
     wrongSender.insert(wrongSender.begin(), Datagram{stale, true});
     std::vector<Datagram> onlyWrongSender;
@@ -281,6 +291,7 @@ TEST_F(LinkLan, BlockAssemblyPlacesPacketsAndSurvivesEveryFault) {
         {"indexes past the block", outOfRange, false, 0, true},
         {"a short and a long datagram among all packets", shortAndLong, false, 0, true},
         {"a short datagram in place of a packet", shortInstead, false, -1, false},
+        {"a short datagram left with a missing packet's index", shortAfterLong, false, -1, false},
         {"a stale datagram queued before the request", allPackets(block), true, 0, true},
         {"another host's datagram first", wrongSender, false, 0, true},
         {"only another host answers", onlyWrongSender, false, -1, false},

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -49,6 +50,10 @@ protected:
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
             GTEST_SKIP() << "no pseudo-terminal available: " << std::strerror(errno);
         }
+        // The instrument's side never blocks: a reply the program leaves
+        // unread (the rest of a flood) must not hold the serving thread in a
+        // write when the test ends.
+        ASSERT_EQ(fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK), 0);
         const std::string slave = ptsname(master_);
         keep_ = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(keep_, 0);
@@ -196,21 +201,27 @@ TEST_F(LinkRs232, RefusedRecordsSwitchTheLinkOff) {
         const char* why;
         std::string record;
         const char* message;
+        double idle; // quiet line that ends the read once data has started
     };
     const Case cases[] = {
         {"a 320-byte record ends by time-out", makeRecord(251, 1),
          "Overtime! \nPlease check the configuration and the connetction,\n2 Whether the "
-         "channel is turned on. "},
+         "channel is turned on. ",
+         0.5},
         {"silence", "",
          "Overtime! \nPlease check the configuration and the connetction,\n2 Whether the "
-         "channel is turned on. "},
+         "channel is turned on. ",
+         0.5},
+        // The flood arrives in many writes: a generous quiet limit keeps a
+        // pause of the busy machine between two of them from ending the read.
         // Last: the rest of the flood is still on the line afterwards.
         {"a flood fills the read without a time-out", std::string(40000, '\x55'),
-         "The data is invalid."},
+         "The data is invalid.", 30.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         linkfake::reset();
+        SetComReadTimeouts(2.0, c.idle, 0);
         script(c.record);
         askForRecord();
         receive_flag = 1;
@@ -280,6 +291,10 @@ TEST_F(LinkRs232, PortThatCannotBeOpenedSwitchesTheLinkOff) {
         const char* message;
     };
     SetComDevicePath(2, "/nonexistent/ttyKelvra");
+    // COM4 is a working port here: a port number outside 1..4 must not be
+    // taken for it (nor for any other).
+    const std::string slave = ptsname(master_);
+    ASSERT_EQ(setenv("KELVRA_COM4", slave.c_str(), 1), 0);
     const char* invalid = "Invalid Port!\n(Range 1 to 8 or \nNot available in this computer).";
     const Case cases[] = {
         {"missing device", 2, invalid},
@@ -297,6 +312,11 @@ TEST_F(LinkRs232, PortThatCannotBeOpenedSwitchesTheLinkOff) {
         EXPECT_EQ(retStatus, 1);
         uitest::verifyPopupsDone();
     }
+    unsetenv("KELVRA_COM4");
+    for (int port = 1; port <= 4; ++port) {
+        EXPECT_EQ(ComWrtByte(port, 0x01), RS232_PORT_NOT_OPEN) << "COM" << port;
+    }
+    usleep(50000);
     EXPECT_TRUE(received().empty());
 }
 

@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -170,6 +171,85 @@ TEST_F(IoSerialPty, ALineThatNeverGoesQuietIsEndedByTheCap) {
     EXPECT_GT(got, 0);
     EXPECT_EQ(ReturnRS232Err(), RS232_TIMEOUT);
     EXPECT_LT(took, std::chrono::milliseconds(1500));
+}
+
+// The three limits of a read, each with short settings and a line shaped so
+// that swapping two of them, or dropping one, changes what the read returns.
+TEST_F(IoSerialPty, ReadLimitsEachEndTheReadTheyGovern) {
+    struct Case {
+        const char* why;
+        double firstByte, idle, cap;
+        double firstChunkAt;  // seconds after the read starts; < 0: before it
+        double secondChunkAt; // seconds after the first chunk was read; < 0: none
+        int expected;         // bytes the read returns
+    };
+    const Case cases[] = {
+        // Silent past the first-byte limit, data within the cap: nothing.
+        {"silent past the first-byte limit", 0.1, 1.5, 3.0, 0.6, -1.0, 0},
+        // Data, then a pause past the quiet limit, then more: the first part.
+        {"a pause longer than the quiet limit", 1.5, 0.1, 3.0, -1.0, 0.6, 5},
+        // Data, then a pause within the quiet limit, then more: all of it.
+        {"a pause shorter than the quiet limit", 1.5, 1.0, 3.0, -1.0, 0.2, 10},
+    };
+    ASSERT_EQ(openCom1(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        SetComReadTimeouts(c.firstByte, c.idle, c.cap);
+        const char chunk[5] = {1, 2, 3, 4, 5};
+        std::atomic<bool> reading{false};
+        if (c.firstChunkAt < 0) {
+            masterWrite(chunk, sizeof chunk);
+        }
+        std::thread line([&] {
+            while (!reading) {
+                std::this_thread::yield();
+            }
+            if (c.firstChunkAt >= 0) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(c.firstChunkAt));
+                masterWrite(chunk, sizeof chunk);
+            }
+            if (c.secondChunkAt >= 0) {
+                // The pause is timed from when the read has taken the first chunk.
+                int waiting = 1;
+                while (waiting > 0 && ioctl(keep_, FIONREAD, &waiting) == 0) {
+                    std::this_thread::yield();
+                }
+                std::this_thread::sleep_for(std::chrono::duration<double>(c.secondChunkAt));
+                masterWrite(chunk, sizeof chunk);
+            }
+        });
+        std::vector<char> in(100, 0);
+        reading = true;
+        const int got = ComRd(1, in.data(), 100);
+        line.join();
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(ReturnRS232Err(), RS232_TIMEOUT);
+        tcflush(keep_, TCIFLUSH); // what came after the read is not the next case's
+    }
+}
+
+// The overall cap fits the largest record the instrument sends at the slowest
+// rates: a 20,000-sample serial record (20,069 bytes) at 1200 baud takes 167 s
+// on the line, after up to the first-byte wait.
+TEST_F(IoSerialPty, DefaultCapIsSizedToTheCountAndTheBaudRate) {
+    serial_Reset(); // the defaults: 10 s to the first byte, 0.5 s of quiet line
+    SetComDevicePath(1, slave_.c_str());
+    constexpr long kReadCount = 32767; // what the record transfer asks for
+    const double recordLine = 20069 * 10.0 / 1200;
+    ASSERT_EQ(openCom1(1200), 0);
+    const double slow = ComReadCap(1, kReadCount);
+    EXPECT_GE(slow, 10.0 + recordLine) << "the record fits after the first-byte wait";
+    EXPECT_LT(ComReadCap(1, 100), 10.0 + 0.5 + 2.0)
+        << "a short read is not given the record's time";
+    ASSERT_EQ(openCom1(115200), 0);
+    const double fast = ComReadCap(1, kReadCount);
+    EXPECT_GE(fast, 10.0 + 20069 * 10.0 / 115200);
+    EXPECT_LT(fast, 20.0) << "a fast line is not given the slow line's time";
+
+    SetComReadTimeouts(10.0, 0.5, 42.0);
+    EXPECT_EQ(ComReadCap(1, kReadCount), 42.0) << "a set cap wins";
+    CloseCom(1);
+    EXPECT_LT(ComReadCap(1, kReadCount), 0) << "no port, no cap";
 }
 
 TEST_F(IoSerialPty, CallsOnAPortThatIsNotOpenFail) {

@@ -317,16 +317,23 @@ TEST_F(ShellControls, CancellingTheFilterDialogLeavesTheSwitchOff) {
 }
 
 TEST_F(ShellControls, TheOtherChannelsFilterSwitchGoesBackToItsOwnState) {
-    ch1_act = 1;
-    ch1sts.chnum = 2;
-    ch2sts.filtS = 0;
-    set_main(MAIN_FILTER_CH2, 1);
-    commit(Filt, MAIN_FILTER_CH2);
-    EXPECT_EQ(main_int(MAIN_FILTER_CH2), 0);
-    EXPECT_EQ(ch1sts.filtS, 0);
-    EXPECT_EQ(ch2sts.filtS, 0);
-    EXPECT_EQ(uitest::findPanel(FiltPanel), 0);
-    EXPECT_TRUE(fake_calls().empty());
+    // The user flips CH2's switch while CH1 is active: whichever way, it
+    // returns to CH2's own filter state.
+    for (const int ownState : {0, 1}) {
+        SCOPED_TRACE(ownState);
+        SetUp();
+        ch1_act = 1;
+        ch1sts.chnum = 2;
+        ch2sts.filtS = ownState;
+        set_main(MAIN_FILTER_CH2, 1 - ownState);
+        commit(Filt, MAIN_FILTER_CH2);
+        EXPECT_EQ(main_int(MAIN_FILTER_CH2), ownState);
+        EXPECT_EQ(ch1sts.filtS, 0);
+        EXPECT_EQ(ch2sts.filtS, ownState);
+        EXPECT_EQ(uitest::findPanel(FiltPanel), 0);
+        EXPECT_TRUE(fake_calls().empty());
+        TearDown();
+    }
 }
 
 TEST_F(ShellControls, FilterOffRebuildsTheTraceAtThePresentScaleAndPosition) {
@@ -350,6 +357,8 @@ TEST_F(ShellControls, FilterOffRebuildsTheTraceAtThePresentScaleAndPosition) {
         {"CH2 zero level off centre", 1, 7, 100, 0, 7, -20, 0, 1, {-58, -48, -28}},
         // A probe code past x1000 counts as x1; codes past the table are held to it.
         {"out-of-range codes held", 1, 30, 128, 9, 25, 0, 0, 0, {-10, 0, 20}},
+        // Probe code 7 is x1: c = 5 + 0 over 5, a byte that needs no holding.
+        {"probe code past the table", 0, 5, 128, 7, 5, 0, 0, 1, {-10, 0, 20}},
         // c = 0 (2 mV) over 8 (1 V).
         {"doubled scale", 0, 0, 128, 0, 8, 0, 1, 1, {0.02, 0, -0.04}},
     };

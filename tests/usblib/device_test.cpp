@@ -57,16 +57,17 @@ TEST_F(BrimlinkDevice, OpenSequence) {
     UsbDevice device(driver, nullptr, kGuid);
     ASSERT_TRUE(device.is_open());
 
-    using namespace brimlink;
+    // The driver's codes as numbers: 0x220020 control transfer, 0x220010 driver
+    // byte, 0x22003C/0x220040 driver blocks, 0x220000/0x220004 driver values,
+    // 0x220008 current alternate setting.
     const std::vector<uint32_t> expected = {
-        kIoctlControlTransfer,                        // device descriptor
-        kIoctlControlTransfer, kIoctlControlTransfer, // language list
-        kIoctlControlTransfer, kIoctlControlTransfer, // manufacturer
-        kIoctlControlTransfer, kIoctlControlTransfer, // product
-        kIoctlControlTransfer, kIoctlControlTransfer, // serial number
-        kIoctlReadByteInfo,    kIoctlReadTextInfoA,   kIoctlReadTextInfoB,   kIoctlReadVersionA,
-        kIoctlReadVersionB,    kIoctlControlTransfer, kIoctlControlTransfer, // configuration 0
-        kIoctlQueryAltSetting,
+        0x220020,                                                             // device descriptor
+        0x220020, 0x220020,                                                   // language list
+        0x220020, 0x220020,                                                   // manufacturer
+        0x220020, 0x220020,                                                   // product
+        0x220020, 0x220020,                                                   // serial number
+        0x220010, 0x22003C, 0x220040, 0x220000, 0x220004, 0x220020, 0x220020, // configuration 0
+        0x220008,
     };
     EXPECT_EQ(driver.request_codes(), expected);
 

@@ -244,6 +244,21 @@ TEST_F(BrimlinkEndpoint, TimeOutDeliversWhatArrivedBeforeTheAbort) {
         std::all_of(buffer.begin() + 100, buffer.end(), [](uint8_t b) { return b == kCanary; }));
 }
 
+// Reset and abort name the endpoint to the driver with their own codes.
+TEST_F(BrimlinkEndpoint, ResetAndAbortSendTheirCodesWithTheEndpointAddress) {
+    BulkEndpoint ep(handle.get(), kBulkIn82);
+    driver.clear_log();
+    EXPECT_TRUE(ep.reset_pipe());
+    EXPECT_TRUE(ep.abort_pipe());
+    const auto requests = driver.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].code, 0x22002Cu);
+    EXPECT_EQ(requests[1].code, 0x220044u);
+    for (const auto& r : requests) {
+        EXPECT_EQ(r.bytes, fake::Bytes{0x82});
+    }
+}
+
 TEST_F(BrimlinkEndpoint, ClosedEndpointIssuesNothing) {
     BulkEndpoint ep; // no handle
     std::vector<uint8_t> buffer(64, kCanary);

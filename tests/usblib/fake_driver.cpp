@@ -12,6 +12,20 @@
 
 namespace fake {
 
+// The driver's I/O-control codes, written out as the driver defines them
+// rather than taken from the library, so that a wrong code in the library
+// finds no driver that understands it.
+namespace driver_code {
+constexpr uint32_t kQueryAltSetting = 0x220008;
+constexpr uint32_t kSetAltSetting = 0x22000C;
+constexpr uint32_t kControlTransfer = 0x220020;
+constexpr uint32_t kDataTransfer = 0x220024;
+constexpr uint32_t kResetPipe = 0x22002C;
+constexpr uint32_t kGetTransferSize = 0x220034;
+constexpr uint32_t kSetTransferSize = 0x220038;
+constexpr uint32_t kAbortPipe = 0x220044;
+} // namespace driver_code
+
 using brimlink::IoRequest;
 using brimlink::kErrIoPending;
 using brimlink::kErrSuccess;
@@ -142,7 +156,7 @@ FakeIo::~FakeIo() {
 bool FakeHandle::ioctl(uint32_t code, uint8_t* buf, uint32_t size, uint32_t* bytes_returned) {
     driver_.log.push_back({Entry::Kind::Ioctl, code, Bytes(buf, buf + size), size, 0, 0});
     *bytes_returned = 0;
-    if (code == brimlink::kIoctlAbortPipe && size >= 1) {
+    if (code == driver_code::kAbortPipe && size >= 1) {
         for (FakeIo* io : live)
             if (io->endpoint == buf[0] && io->phase != FakeIo::Phase::Ended)
                 io->aborted = true;
@@ -150,7 +164,7 @@ bool FakeHandle::ioctl(uint32_t code, uint8_t* buf, uint32_t size, uint32_t* byt
     if (std::optional<Reply> reply = driver_.match(code, buf, size)) {
         if (reply->mode == Reply::Mode::FailAtIssue)
             return false;
-        if (code == brimlink::kIoctlControlTransfer || code == brimlink::kIoctlDataTransfer) {
+        if (code == driver_code::kControlTransfer || code == driver_code::kDataTransfer) {
             const Ending ending = complete_block(buf, size, reply->data, *reply);
             *bytes_returned = ending.bytes;
             return ending.ok;
@@ -162,7 +176,7 @@ bool FakeHandle::ioctl(uint32_t code, uint8_t* buf, uint32_t size, uint32_t* byt
         return reply->ok;
     }
     switch (code) {
-    case brimlink::kIoctlControlTransfer: {
+    case driver_code::kControlTransfer: {
         if (size < brimlink::kBlockHeaderSize)
             return false;
         const Reply reply = default_control(device(), buf);
@@ -170,23 +184,23 @@ bool FakeHandle::ioctl(uint32_t code, uint8_t* buf, uint32_t size, uint32_t* byt
         *bytes_returned = ending.bytes;
         return ending.ok;
     }
-    case brimlink::kIoctlQueryAltSetting:
+    case driver_code::kQueryAltSetting:
         if (!device().alt_setting || size < 1)
             return false;
         buf[0] = *device().alt_setting;
         *bytes_returned = 1;
         return true;
-    case brimlink::kIoctlSetAltSetting:
+    case driver_code::kSetAltSetting:
         *bytes_returned = 1;
         return true;
-    case brimlink::kIoctlResetPipe:
-    case brimlink::kIoctlAbortPipe:
+    case driver_code::kResetPipe:
+    case driver_code::kAbortPipe:
         return true;
-    case brimlink::kIoctlSetTransferSize:
+    case driver_code::kSetTransferSize:
         transfer_sizes_[buf[0]] = brimlink::get_le32(buf + 1);
         *bytes_returned = 5;
         return true;
-    case brimlink::kIoctlGetTransferSize:
+    case driver_code::kGetTransferSize:
         brimlink::put_le32(buf + 1, transfer_sizes_[buf[0]]);
         *bytes_returned = 5;
         return true;
@@ -197,12 +211,12 @@ bool FakeHandle::ioctl(uint32_t code, uint8_t* buf, uint32_t size, uint32_t* byt
 
 uint32_t FakeHandle::ioctl_begin(uint32_t code, uint8_t* buf, uint32_t size, IoRequest& io) {
     driver_.log.push_back({Entry::Kind::Begin, code, Bytes(buf, buf + size), size, 0, 0});
-    const uint8_t address = code == brimlink::kIoctlDataTransfer && size > brimlink::kOffEndpoint
+    const uint8_t address = code == driver_code::kDataTransfer && size > brimlink::kOffEndpoint
                                 ? buf[brimlink::kOffEndpoint]
                                 : 0;
     std::optional<Reply> reply = driver_.match(code, buf, size);
     if (!reply)
-        reply = code == brimlink::kIoctlControlTransfer && size >= brimlink::kBlockHeaderSize
+        reply = code == driver_code::kControlTransfer && size >= brimlink::kBlockHeaderSize
                     ? default_control(device(), buf)
                     : Reply{};
     auto state = std::make_unique<FakeIo>(*this, buf, size, address, *reply);
@@ -320,7 +334,7 @@ std::optional<Reply> FakeDriver::match(uint32_t code, const uint8_t* buf, uint32
             continue;
         if (rule.endpoint) {
             const uint8_t address =
-                code == brimlink::kIoctlDataTransfer
+                code == driver_code::kDataTransfer
                     ? (size > brimlink::kOffEndpoint ? buf[brimlink::kOffEndpoint] : 0)
                     : (size >= 1 ? buf[0] : 0);
             if (address != *rule.endpoint)
@@ -365,13 +379,13 @@ std::string FakeDriver::trace() const {
             std::snprintf(item, sizeof item, "close");
             break;
         case Entry::Kind::Begin:
-            if (e.code == brimlink::kIoctlDataTransfer && e.bytes.size() > brimlink::kOffEndpoint)
+            if (e.code == driver_code::kDataTransfer && e.bytes.size() > brimlink::kOffEndpoint)
                 std::snprintf(item, sizeof item, "begin:%02X", e.bytes[brimlink::kOffEndpoint]);
             else
                 std::snprintf(item, sizeof item, "begin:ctl");
             break;
         case Entry::Kind::Ioctl:
-            if (e.code == brimlink::kIoctlAbortPipe && !e.bytes.empty())
+            if (e.code == driver_code::kAbortPipe && !e.bytes.empty())
                 std::snprintf(item, sizeof item, "abort:%02X", e.bytes[0]);
             else
                 std::snprintf(item, sizeof item, "ioctl:%s", code_name(e.code).c_str());
