@@ -15,7 +15,8 @@ void SetProjectDir(const char* dir);
 // Writes `count` bytes to `path`, replacing the file. Returns 0 or -1.
 int WriteBytesToFile(const char* path, const void* data, std::size_t count);
 // Reads at most `capacity` bytes of `path` into `data`. Returns the number of
-// bytes read, or -1 when the file cannot be opened.
+// bytes read, or -1 when the file cannot be opened or is not a regular file
+// (RegularFileSize): a FIFO, directory or device is never opened for reading.
 long ReadBytesFromFile(const char* path, void* data, std::size_t capacity);
 
 // The size of `path` when it names a regular file (symbolic links followed).

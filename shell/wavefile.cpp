@@ -68,7 +68,8 @@ void wavefile_Save() {
     if (!chosen) {
         return;
     }
-    if (WriteBytesToFile(pathname, image.data(), image.size()) != 0) {
+    // The old file stays whole until the new one is complete on disk.
+    if (ReplaceFileBytes(pathname, image.data(), image.size()) != 0) {
         log_err("cannot write the waveform file %s", pathname);
         MessagePopup(kTitle, "Can't save the waveform file!\nPlease check the path and the disk.");
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -88,9 +89,28 @@ int WriteBytesToFile(const char* path, const void* data, std::size_t count) {
 long ReadBytesFromFile(const char* path, void* data, std::size_t capacity) {
     if (path == nullptr || (data == nullptr && capacity > 0))
         return -1;
-    std::FILE* file = std::fopen(path, "rb");
+    // Only a regular file is data: a FIFO would block the program until
+    // something writes to it, and a device would be read as if it were a file.
+    if (RegularFileSize(path) < 0) {
+        log_err("cannot read %s: %s", path,
+                access(path, F_OK) == 0 ? "not a regular file" : std::strerror(errno));
+        return -1;
+    }
+    // Opened without blocking, and checked again on the open file, in case
+    // the path was replaced in between.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        log_err("cannot open %s as a regular file: %s", path,
+                fd < 0 ? std::strerror(errno) : "not a regular file");
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    std::FILE* file = fdopen(fd, "rb");
     if (file == nullptr) {
         log_err("cannot open %s: %s", path, std::strerror(errno));
+        close(fd);
         return -1;
     }
     const std::size_t got = capacity > 0 ? std::fread(data, 1, capacity, file) : 0;

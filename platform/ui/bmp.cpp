@@ -3,6 +3,7 @@
 // instrument's screen images. Every size and offset is checked against the file.
 #include "platform/ui/model.h"
 
+#include "platform/files.h"
 #include "platform/log.h"
 
 #include <cerrno>
@@ -27,6 +28,10 @@ std::uint16_t le16(const unsigned char* p) {
 }
 
 bool readAll(const std::string& path, std::vector<unsigned char>& data) {
+    if (RegularFileSize(path.c_str()) < 0) {
+        log_warn("cannot read image %s: not a regular file", path.c_str());
+        return false;
+    }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         log_warn("cannot open image %s: %s", path.c_str(), std::strerror(errno));

@@ -4,7 +4,10 @@
 // short, unreadable or cannot be written.
 #include "shell/main.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -334,7 +337,12 @@ TEST_F(ShellWaveFile, ShortFileLoadsWithTheRestZero) {
 TEST_F(ShellWaveFile, UnreadableFileIsReportedAndChangesNothing) {
     const std::string empty = path("empty.dat");
     ASSERT_EQ(WriteBytesToFile(empty.c_str(), "", 0), 0);
-    for (const std::string& p : {path("missing.dat"), empty}) {
+    // A named pipe with no writer would block a plain open until one came.
+    const std::string fifo = path("pipe.dat");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = path("folder.dat");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    for (const std::string& p : {path("missing.dat"), empty, fifo, folder}) {
         SCOPED_TRACE(p);
         SetProjectDir(dir_.c_str());
         std::fill(buff1, buff1 + kHalf, 0x77);
@@ -343,7 +351,8 @@ TEST_F(ShellWaveFile, UnreadableFileIsReportedAndChangesNothing) {
         M_disp = 1;
         iUpDwFlag = 1;
         uitest::expectPopup(uitest::expectFile(VAL_EXISTING_FILE_SELECTED, p));
-        uitest::expectPopup(uitest::expectMessage(kTitle));
+        uitest::expectPopup(
+            uitest::expectMessage(kTitle, "Can't read the waveform file!\nPlease check the file."));
         ASSERT_TRUE(uitest::chooseMenu(panelHandle, MENU_LOAD_WAVE));
         EXPECT_TRUE(fake_calls().empty());
         EXPECT_EQ(record(buff1), std::vector<unsigned char>(kHalf, 0x77));
@@ -416,6 +425,43 @@ TEST_F(ShellWaveFile, FailedSaveIsReported) {
     uitest::expectPopup(uitest::expectFile(VAL_NEW_FILE_SELECTED, path("no-such-dir/w.dat")));
     uitest::expectPopup(uitest::expectMessage(kTitle));
     ASSERT_TRUE(uitest::chooseMenu(panelHandle, MENU_SAVE_WAVE));
+}
+
+// A disk that fills up during the save leaves the file the user meant to
+// replace as it was, byte for byte.
+TEST_F(ShellWaveFile, SaveOntoAFullDiskKeepsTheOldFile) {
+    const std::string p = path("kept.dat");
+    std::vector<unsigned char> old(kFile);
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        old[i] = static_cast<unsigned char>(i * 13 + 5);
+    }
+    ASSERT_EQ(WriteBytesToFile(p.c_str(), old.data(), old.size()), 0);
+    std::fill(buff1, buff1 + kHalf, 0x11);
+    std::fill(buff2, buff2 + kHalf, 0x22);
+
+    // The disk takes 4 kB more, then refuses: writes past that fail (EFBIG)
+    // instead of raising the signal.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    set_main(MAIN_DEVICE_SWITCH, 1);
+    uitest::expectPopup(uitest::expectFile(VAL_EXISTING_FILE_SELECTED, p));
+    uitest::expectPopup(uitest::expectMessage(
+        kTitle, "Can't save the waveform file!\nPlease check the path and the disk."));
+    const bool chosen = uitest::chooseMenu(panelHandle, MENU_SAVE_WAVE);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+    ASSERT_TRUE(chosen);
+
+    EXPECT_EQ(read_file(p), old);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+        left.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"kept.dat"}) << "no temporary file is left";
 }
 
 } // namespace
