@@ -606,4 +606,22 @@ TEST_F(ShellControls, TimeBaseThereAndBackRebuildsTheDecodedTrace) {
     EXPECT_EQ(ch1sts.timediv, 5);
 }
 
+// The volts/div knob counts steps inside the probe's window: after a channel
+// with a x10 probe is selected, the knob shows the code less 3 and one step
+// moves the list by one code.
+TEST_F(ShellControls, SelectedChannelsVoltsKnobStepsOneCodeWithAProbe) {
+    ch1sts.probe = 1;
+    ch1sts.voltdiv = 7;
+    set_main(MAIN_PROBE_CH1, 1);
+    ch2_act = 1;
+    ASSERT_TRUE(uitest::press(panelHandle, MAIN_CH1_BUTTON));
+    EXPECT_EQ(ch1_act, 1);
+    EXPECT_EQ(main_int(MAIN_VOLTDIV_LIST), 7);
+    EXPECT_EQ(main_int(MAIN_VOLTDIV_KNOB), 4);
+
+    ASSERT_TRUE(uitest::step(panelHandle, MAIN_VOLTDIV_KNOB, 1));
+    EXPECT_EQ(main_int(MAIN_VOLTDIV_LIST), 8);
+    EXPECT_EQ(ch1sts.voltdiv, 8);
+}
+
 } // namespace
