@@ -72,7 +72,9 @@ TEST_F(RescaleTest, ActiveTraceIsRescaledAboutItsPosition) {
         }
         *code = r.code;
         std::fill_n(y, n, r.before);
-        y[n] = 99; // past the trace: untouched
+        if (r.trace != Trace::Spectrum) {
+            y[n] = 99; // past the trace: untouched
+        }
         Voltdiv_shift(r.newCode);
         EXPECT_EQ(y[0], r.after);
         EXPECT_EQ(y[n - 1], r.after);
