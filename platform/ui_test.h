@@ -199,6 +199,10 @@ int cellType(int panel, int table, int column, int row);
 std::string pictureFile(int panel, int ctrl);
 int pictureWidth(int panel, int ctrl);
 int pictureHeight(int panel, int ctrl);
+/// Colour 0xRRGGBB of pixel (x, y) (from the top left) of the picture as last
+/// shown; fails the test and yields 0 for a stale handle, a control that shows
+/// no picture or a pixel outside it.
+unsigned picturePixel(int panel, int ctrl, int x, int y);
 
 /// Callback names that were dispatched with no function registered, in order.
 const std::vector<std::string>& unboundCallbacks();

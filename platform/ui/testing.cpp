@@ -469,6 +469,20 @@ int pictureHeight(int panel, int ctrl) {
     return c != nullptr ? c->image.height : 0;
 }
 
+unsigned picturePixel(int panel, int ctrl, int x, int y) {
+    const Control* c = requireControl(panel, ctrl);
+    if (c == nullptr)
+        return 0;
+    const kelvra::ui::Image& image = c->image;
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height) {
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") outside the " << image.width << " x "
+                      << image.height << " picture of control " << ctrl;
+        return 0;
+    }
+    return image.rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                     static_cast<std::size_t>(x)];
+}
+
 const std::vector<std::string>& unboundCallbacks() {
     return kelvra::ui::unboundCallbacks();
 }

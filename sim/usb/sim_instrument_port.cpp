@@ -393,8 +393,8 @@ SimInstrumentPort::Pending SimInstrumentPort::bulkIn(PortTransfer& t) {
         p.outcome = TransferStatus::NoDevice;
         return p;
     }
-    expectAfterReply(reply, request);
     const std::size_t n = std::min<std::size_t>(t.length, block.size());
+    expectAfterReply(reply, request, n);
     p.data.assign(block.begin(), block.begin() + static_cast<long>(n));
     if (reply == UsbReply::Good && n < block.size()) {
         stream_.assign(block.begin() + static_cast<long>(n), block.end());
@@ -441,8 +441,14 @@ void SimInstrumentPort::checkCommand(std::uint8_t code) {
     recent_.clear();
 }
 
-void SimInstrumentPort::expectAfterReply(UsbReply reply, std::uint8_t request) {
+void SimInstrumentPort::expectAfterReply(UsbReply reply, std::uint8_t request,
+                                         std::size_t delivered) {
     const bool fullSpeed = model_->usbFaults().speedAnswer == kSpeedFull;
+    // A screen image's marker follows its pixels: a short image that ends
+    // before it is one the host must reject.
+    if (reply == UsbReply::Short && request == 0xE2 && delivered < kImagePixelBytes + 2) {
+        reply = UsbReply::BadMarker;
+    }
     switch (reply) {
     case UsbReply::Good:
     case UsbReply::Short: // the marker is there: the host takes it as good

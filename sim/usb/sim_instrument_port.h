@@ -70,7 +70,8 @@ class SimInstrumentPort final : public brimlink::UsbPort {
     void endTransfer(std::size_t at, brimlink::TransferStatus status);
     void deviceGone();
     void checkCommand(std::uint8_t code);
-    void expectAfterReply(UsbReply reply, std::uint8_t request);
+    // What the host must send after a reply of `delivered` bytes to `request`.
+    void expectAfterReply(UsbReply reply, std::uint8_t request, std::size_t delivered);
     void anomaly(const std::string& text);
 
     std::shared_ptr<InstrumentModel> model_;

@@ -11,12 +11,14 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -662,6 +664,38 @@ TEST_F(PlatformUiTest, APictureKeepsItsImageWhenAFileCannotBeShown) {
         EXPECT_EQ(uitest::pictureFile(main_, PICTURE), good);
     }
     EXPECT_EQ(DisplayImageFile(main_, KNOB, good.c_str()), UIE_NOT_SUPPORTED);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(PlatformUiTest, PicturePixelsReadTopDownAndFollowARewrittenFile) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("kelvra-px-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "same.bmp").string();
+    const auto write = [&path](const std::vector<unsigned char>& bytes) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    // 2 x 2, bottom-up: the first stored row is the picture's bottom row, and
+    // each pixel is stored blue, green, red.
+    auto bmp = makeBmp(2, 2, 0);
+    const unsigned char bottomLeft[] = {0x01, 0x02, 0x03};
+    const unsigned char topRight[] = {0xCC, 0x00, 0x00};
+    std::copy(std::begin(bottomLeft), std::end(bottomLeft), bmp.begin() + 54);
+    std::copy(std::begin(topRight), std::end(topRight), bmp.begin() + 54 + 8 + 3);
+    write(bmp);
+    ASSERT_EQ(DisplayImageFile(main_, PICTURE, path.c_str()), 0);
+    EXPECT_EQ(uitest::picturePixel(main_, PICTURE, 0, 1), 0x030201u);
+    EXPECT_EQ(uitest::picturePixel(main_, PICTURE, 1, 0), 0x0000CCu);
+    EXPECT_EQ(uitest::picturePixel(main_, PICTURE, 0, 0), 0u);
+
+    // The same name with new content shows the new content.
+    write(makeBmp(2, 2, 0x00FF00));
+    ASSERT_EQ(DisplayImageFile(main_, PICTURE, path.c_str()), 0);
+    EXPECT_EQ(uitest::picturePixel(main_, PICTURE, 1, 0), 0x00FF00u);
+
+    EXPECT_NONFATAL_FAILURE(uitest::picturePixel(main_, PICTURE, 2, 0), "outside");
     std::filesystem::remove_all(dir);
 }
 

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "link/Udp.h"
 #include "link/arm_net.h"
 #include "panels/panels.h"
+#include "platform/files.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
 #include "platform/ui_test.h"
@@ -136,6 +138,7 @@ class LanPeer {
 class ShellFixture : public ::testing::Test {
   protected:
     void SetUp() override {
+        use_fresh_folders();
         uitest::resetUi(uitest::Registry::Clear);
         common_ResetGlobals();
         shell_ResetGlobals();
@@ -167,6 +170,7 @@ class ShellFixture : public ::testing::Test {
         serial_Reset();
         udp_Reset();
         arm_net_Reset();
+        remove_folders();
     }
 
     static void set_main(int ctrl, int value) {
@@ -180,6 +184,34 @@ class ShellFixture : public ::testing::Test {
         ASSERT_EQ(SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 1), 0);
     }
     static int timer_enabled() { return main_attr(MAIN_TIMER, ATTR_ENABLED); }
+
+  private:
+    // The screen bitmap and the file dialogs' start directory go to folders of
+    // this test's own, never the build tree.
+    void use_fresh_folders() {
+        remove_folders();
+        for (std::string* dir : {&scratch_, &project_}) {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "kelvra-shell-XXXXXX").string();
+            ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+            *dir = pattern;
+        }
+        setenv("KELVRA_SCRATCH_DIR", scratch_.c_str(), 1);
+        SetProjectDir(project_.c_str());
+    }
+    void remove_folders() {
+        for (std::string* dir : {&scratch_, &project_}) {
+            if (!dir->empty()) {
+                std::error_code ignored;
+                std::filesystem::remove_all(*dir, ignored);
+                dir->clear();
+            }
+        }
+        unsetenv("KELVRA_SCRATCH_DIR");
+        SetProjectDir("");
+    }
+    std::string scratch_;
+    std::string project_;
 };
 
 } // namespace shelltest

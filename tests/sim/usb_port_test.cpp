@@ -380,6 +380,47 @@ TEST_F(SimUsbPortTest, ProtocolChecksLogWhatTheHostGotWrong) {
     }
 }
 
+TEST_F(SimUsbPortTest, ShortScreenImageIsGoodOnlyWhenItsMarkerArrived) {
+    struct Row {
+        const char* why;
+        std::size_t shortLength;
+        std::uint8_t answer;
+        int times;
+        const char* anomaly; // "" = none
+    };
+    const Row rows[] = {
+        {"cut before the marker, rejected", 38401, 0xCC, 10, ""},
+        {"cut before the marker, taken as good", 38401, 0xDC, 1,
+         "10 more 0xCC expected after the last reply, got 0xDC"},
+        {"the marker arrived, acknowledged", 38402, 0xDC, 5, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        model_->reset();
+        setSpeed(kSpeedHigh);
+        UsbFaults f = model_->usbFaults();
+        f.shortLength = r.shortLength;
+        model_->setUsbFaults(f);
+        model_->queueUsbReplies({UsbReply::Short});
+        commands(0x2C, 10);
+        commands(0xCC, 10);
+        command(0xE2);
+        EXPECT_EQ(bulkRead(38912).data.size(), r.shortLength);
+        commands(r.answer, r.times);
+        std::vector<std::string> anomalies;
+        for (const LogEntry& e : model_->logEntries(Link::Usb)) {
+            if (e.kind == LogKind::Anomaly) {
+                anomalies.push_back(e.note);
+            }
+        }
+        if (std::string(r.anomaly).empty()) {
+            EXPECT_TRUE(anomalies.empty()) << anomalies.front();
+        } else {
+            EXPECT_EQ(anomalies, std::vector<std::string>{r.anomaly});
+        }
+    }
+}
+
 TEST_F(SimUsbPortTest, SpeedQueryNeedsTenBeginBytesAndCloseNeedsDisconnect) {
     commands(0x2C, 9);
     control(0xC2, 0xB2, 0, 0, 8);

@@ -17,6 +17,7 @@ std::vector<std::string> log;
 namespace {
 std::deque<std::optional<Bytes>> g_replies;
 int g_used = 0;
+std::function<void(int)> g_onWrite;
 } // namespace
 
 void reply(Bytes bytes) {
@@ -29,6 +30,10 @@ void reset() {
     log.clear();
     g_replies.clear();
     g_used = 0;
+    g_onWrite = nullptr;
+}
+void onWrite(std::function<void(int byte)> hook) {
+    g_onWrite = std::move(hook);
 }
 int repliesUsed() {
     return g_used;
@@ -84,6 +89,9 @@ unsigned char ReadOneByte(int /*index*/) {
 
 unsigned char WriteOneByte(int index, int value) {
     fakeusb::log.push_back((index == 0 ? "W:" : "W" + std::to_string(index) + ":") + hex2(value));
+    if (fakeusb::g_onWrite) {
+        fakeusb::g_onWrite(value);
+    }
     return 1;
 }
 

@@ -3,6 +3,7 @@
 // A test executable that links it calls these in place of the shared library.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ void silence();
 void reset();
 // Reads that were answered from the queue.
 int repliesUsed();
+// Runs `hook` with the byte after each WriteOneByte is logged, so that a test
+// can look at the program's state at the moment a byte goes out (nullptr
+// removes it; reset does too).
+void onWrite(std::function<void(int byte)> hook);
 
 } // namespace fakeusb
 

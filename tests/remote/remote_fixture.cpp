@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+#include "remote_fixture.h"
+
+#include "link/Udp.h"
+#include "link/arm_gpib.h"
+#include "link/arm_net.h"
+#include "link/opendev.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/serial.h"
+#include "remote/farcontrol.h"
+#include "remote/interface.h"
+
+#include <openssl/evp.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace remotetest {
+
+namespace {
+
+void quietSink(LogLevel, const char*, const char*) {}
+
+std::filesystem::path freshDir(const char* stem) {
+    std::string pattern = (std::filesystem::temp_directory_path() / stem).string() + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        ADD_FAILURE() << "mkdtemp " << pattern << ": " << std::strerror(errno);
+        return {};
+    }
+    return pattern;
+}
+
+} // namespace
+
+Bytes faceWith(std::initializer_list<std::pair<std::size_t, unsigned char>> bytes) {
+    Bytes image(FACE_BYTES, 0);
+    for (const auto& [at, value] : bytes) {
+        image.at(at) = value;
+    }
+    return image;
+}
+
+Bytes hex(const std::string& text) {
+    Bytes out;
+    std::string digits;
+    for (char c : text) {
+        if (std::isxdigit(static_cast<unsigned char>(c)) != 0) {
+            digits.push_back(c);
+        }
+    }
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+        out.push_back(static_cast<unsigned char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+std::string sha256(const unsigned char* data, std::size_t size) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr) != 1) {
+        ADD_FAILURE() << "SHA-256 failed";
+        return {};
+    }
+    std::string text;
+    char two[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        text += two;
+    }
+    return text;
+}
+
+Bytes fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+void RemoteTest::SetUp() {
+    SetLogSink(quietSink);
+    scratch_ = freshDir("kelvra-scratch");
+    project_ = freshDir("kelvra-project");
+    setenv("KELVRA_SCRATCH_DIR", scratch_.c_str(), 1);
+    SetProjectDir(project_.c_str());
+    uitest::resetUi(uitest::Registry::Clear);
+    panels_Register();
+    link_RegisterCallbacks();
+    remote_RegisterCallbacks();
+    common_ResetGlobals();
+    link_ResetGlobals();
+    remote_ResetGlobals();
+    arm_net_Reset();
+    arm_gpib_Reset();
+    udp_Reset();
+    serial_Reset();
+    panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
+    ASSERT_GT(panelHandle, 0);
+    DisplayPanel(panelHandle);
+}
+
+void RemoteTest::TearDown() {
+    uitest::verifyPopupsDone();
+    udp_Reset();
+    arm_net_Reset();
+    arm_gpib_Reset();
+    serial_Reset();
+    link_ResetGlobals();
+    SetProjectDir("");
+    unsetenv("KELVRA_SCRATCH_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_, ignored);
+    std::filesystem::remove_all(project_, ignored);
+    SetLogSink(nullptr);
+}
+
+void RemoteTest::showRemotePanel() {
+    farHandle = LoadPanel(panelHandle, PANEL_FILE, FarPanel);
+    ASSERT_GT(farHandle, 0);
+    ASSERT_EQ(InstallPopup(farHandle), 0);
+}
+
+void RemoteTest::convert(const Bytes& image, unsigned char code) {
+    ASSERT_EQ(image.size(), FACE_BYTES);
+    std::memcpy(face, image.data(), FACE_BYTES);
+    face_palette_code = code;
+    INTERFACE_DISPLAY(face);
+}
+
+} // namespace remotetest
