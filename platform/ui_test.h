@@ -147,6 +147,11 @@ bool closeWindow(int panel);
 bool tick(int panel = 0, int ctrl = 0);
 /// Whether a pending tick is waiting on that timer control.
 bool tickPending(int panel = 0, int ctrl = 0);
+/// Runs the timer control for that many seconds of the fake clock on the
+/// view's fixed-rate schedule: the clock is moved to each tick as it falls due
+/// and the tick is fired; a callback's Delay is the time its work takes.
+/// Returns the fake-clock times at which tick callbacks started.
+std::vector<double> runTimer(double seconds, int panel = 0, int ctrl = 0);
 
 // ---------------------------------------------------------------------------
 // Fake clock (installed by resetUi): Delay adds to the virtual time and to the

@@ -801,6 +801,26 @@ bool userClose(int panel) {
     return false;
 }
 
+double TickSchedule::start(double now, double newInterval) {
+    interval = newInterval;
+    due = now + interval;
+    return interval;
+}
+
+double TickSchedule::afterTick(double now) {
+    if (!(interval > 0))
+        return 0;
+    const double next = due + interval;
+    if (next > now) {
+        due = next;
+        return next - now;
+    }
+    // One or more points passed during the callback: deliver one tick now,
+    // standing for the latest of them, and keep the schedule's phase.
+    due += std::floor((now - due) / interval) * interval;
+    return 0;
+}
+
 bool timerFired(int panel, int control) {
     Panel* p = livePanel(panel);
     Control* c = p != nullptr ? p->find(control) : nullptr;

@@ -170,6 +170,22 @@ bool userStep(int panel, int control, int steps);
 bool userPress(int panel, int control);
 bool userMenu(int panel, int item);
 bool userClose(int panel);
+/// The fixed-rate schedule of a timer control: tick k falls due at
+/// start + k * interval, whatever the callbacks cost. Times are in seconds of
+/// one monotonic clock.
+struct TickSchedule {
+    double interval = 0;
+    double due = 0; // the schedule point of the tick armed or last delivered
+
+    /// Starts the schedule from now (enable, or a new interval); returns the
+    /// seconds until the first tick.
+    double start(double now, double newInterval);
+    /// The tick of point `due` returned at now: returns the seconds until the
+    /// next tick. Points that passed while it ran coalesce into one tick, due
+    /// at once; otherwise the next point of the schedule.
+    double afterTick(double now);
+};
+
 /// A timer fired: dispatches the tick, or keeps it pending while busy.
 bool timerFired(int panel, int control);
 /// Delivers pending ticks if nothing is dispatching.

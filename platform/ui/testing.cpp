@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 namespace uitest {
@@ -315,6 +316,31 @@ bool tick(int panel, int ctrl) {
 bool tickPending(int panel, int ctrl) {
     const Control* c = timerOf(panel, ctrl);
     return c != nullptr && c->tickPending;
+}
+
+std::vector<double> runTimer(double seconds, int panel, int ctrl) {
+    std::vector<double> started;
+    const Control* c = timerOf(panel, ctrl);
+    if (c == nullptr || !c->enabled)
+        return started;
+    const double end = clock().now + seconds;
+    kelvra::ui::TickSchedule schedule;
+    double next = clock().now + schedule.start(clock().now, c->interval);
+    while (next <= end) {
+        clock().now = std::max(clock().now, next);
+        const double at = clock().now;
+        if (kelvra::ui::timerFired(panel, ctrl))
+            started.push_back(at);
+        c = controlOf(panel, ctrl);
+        if (c == nullptr || !c->enabled)
+            break;
+        // A callback that set a new interval restarted the schedule.
+        next = clock().now + (c->interval != schedule.interval
+                                  ? schedule.start(clock().now, c->interval)
+                                  : schedule.afterTick(clock().now));
+    }
+    clock().now = std::max(clock().now, end);
+    return started;
 }
 
 double virtualTime() {

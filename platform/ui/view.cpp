@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The Qt 6 Widgets view of the UI model: one plain top-level window per panel
-// with absolute geometry, widgets that mirror each control, single-shot timers,
+// with absolute geometry, widgets that mirror each control, fixed-rate timers,
 // and the blocking popups as Qt dialogs. It also brings the run-time up.
 #include "platform/ui/model.h"
 
@@ -12,6 +12,7 @@
 #include <QDial>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -272,7 +273,7 @@ struct ControlView {
     QPointer<QLabel> caption; // label above the control, if any
     QPointer<QLabel> readout; // knob readout
     QPointer<QTimer> timer;   // timer controls
-    double armedInterval = 0;
+    TickSchedule schedule;    // when the timer's ticks fall due
 };
 
 struct PanelView {
@@ -295,6 +296,21 @@ QPoint keepOnScreen(const QWidget& window, QPoint topLeft) {
     const int maxX = std::max(area.left(), area.right() + 1 - window.width());
     const int maxY = std::max(area.top(), area.bottom() + 1 - window.height());
     return {std::clamp(topLeft.x(), area.left(), maxX), std::clamp(topLeft.y(), area.top(), maxY)};
+}
+
+// The view's timers run on the real monotonic clock, whatever clock the
+// platform's Delay and Timer are given.
+double monotonicSeconds() {
+    static const QElapsedTimer origin = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return static_cast<double>(origin.nsecsElapsed()) * 1e-9;
+}
+
+void armTimer(QTimer& timer, double seconds) {
+    timer.start(std::max(0, static_cast<int>(std::lround(seconds * 1000))));
 }
 
 class QtView final : public View {
@@ -557,6 +573,8 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
     case CtrlKind::Timer: {
         cv.timer = new QTimer(view.window);
         cv.timer->setSingleShot(true);
+        // A coarse timer may fire up to 5 % late; the refresh rate is what the user set.
+        cv.timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(cv.timer, &QTimer::timeout, cv.timer,
                          [handle, id] { timerFired(handle, id); });
         break;
@@ -853,10 +871,9 @@ void QtView::timerChanged(const Panel& panel, const Control& control) {
         cv.timer->stop();
         return;
     }
-    if (cv.timer->isActive() && cv.armedInterval == control.interval)
+    if (cv.timer->isActive() && cv.schedule.interval == control.interval)
         return;
-    cv.armedInterval = control.interval;
-    cv.timer->start(std::max(1, static_cast<int>(std::lround(control.interval * 1000))));
+    armTimer(*cv.timer, cv.schedule.start(monotonicSeconds(), control.interval));
 }
 
 void QtView::tickDone(int panel, int control) {
@@ -866,10 +883,15 @@ void QtView::tickDone(int panel, int control) {
     if (c == nullptr || it == panels_.end())
         return;
     ControlView& cv = it->second.controls[control];
-    if (cv.timer == nullptr || !c->enabled || c->tickPending)
+    // Active: the callback restarted the schedule (new interval, or enabled
+    // again) and the timer is already armed for it.
+    if (cv.timer == nullptr || !c->enabled || c->tickPending || cv.timer->isActive())
         return;
-    cv.armedInterval = c->interval;
-    cv.timer->start(std::max(1, static_cast<int>(std::lround(c->interval * 1000))));
+    if (cv.schedule.interval != c->interval) {
+        armTimer(*cv.timer, cv.schedule.start(monotonicSeconds(), c->interval));
+        return;
+    }
+    armTimer(*cv.timer, cv.schedule.afterTick(monotonicSeconds()));
 }
 
 void QtView::clear() {

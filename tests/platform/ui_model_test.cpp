@@ -438,6 +438,58 @@ TEST_F(PlatformUiTest, NoTickRunsInsideACallbackAndOnePendingTickFollowsUnlessDi
     EXPECT_FALSE(uitest::tick()) << "a disabled timer does not tick";
 }
 
+// The timer keeps a fixed rate: tick k starts at k intervals whatever the
+// callbacks cost, ticks missed while one ran coalesce into one, and a new
+// interval restarts the schedule from the tick that set it.
+TEST_F(PlatformUiTest, TheTimerKeepsAFixedRateAndCoalescesMissedTicks) {
+    constexpr double I = 0.03;
+    struct Row {
+        const char* why;
+        std::function<void(int tick)> work; // tick numbers from 1
+        double runFor;                      // in intervals
+        std::vector<double> starts;         // in intervals
+    };
+    std::vector<double> every(100);
+    for (int k = 0; k < 100; ++k)
+        every[k] = k + 1;
+    const Row rows[] = {
+        {"work of 40 % of the interval costs no tick", [](int) { Delay(0.4 * I); }, 100, every},
+        {"a 2.5-interval tick is followed by one tick at once, then the schedule",
+         [](int k) { Delay(k == 1 ? 2.5 * I : 0.1 * I); },
+         6,
+         {1, 3.5, 4, 5, 6}},
+        {"ticks that each overrun run back to back", [](int) { Delay(1.5 * I); }, 5, {1, 2.5, 4}},
+        {"a new interval restarts the schedule from that tick",
+         [](int k) {
+             if (k == 2)
+                 SetCtrlAttribute(uitest::loadedPanels().front(), TIMER, ATTR_INTERVAL, 2 * I);
+         },
+         8,
+         {1, 2, 4, 6, 8}},
+        {"disabling inside the callback delivers nothing more",
+         [](int) { SetCtrlAttribute(uitest::loadedPanels().front(), TIMER, ATTR_ENABLED, 0); },
+         10,
+         {1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_INTERVAL, I), 0);
+        ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 1), 0);
+        int tick = 0;
+        g_action = [&](int, int, int event) {
+            if (event == EVENT_TIMER_TICK)
+                row.work(++tick);
+        };
+        const double t0 = uitest::virtualTime();
+        const std::vector<double> starts = uitest::runTimer(row.runFor * I);
+        ASSERT_EQ(starts.size(), row.starts.size());
+        for (std::size_t k = 0; k < starts.size(); ++k)
+            EXPECT_NEAR((starts[k] - t0) / I, row.starts[k], 1e-6) << "tick " << k + 1;
+        g_action = nullptr;
+        SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 0);
+    }
+}
+
 TEST_F(PlatformUiTest, InstalledPopupsStackAndOnlyTheTopTakesInput) {
     ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 1), 0);
     const int params = loadDialog(kDialog);

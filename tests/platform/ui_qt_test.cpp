@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -410,6 +412,44 @@ TEST_F(PlatformUiQtTest, NoTickRunsInsideARealMessageBoxAndOnePendingTickFollows
     EXPECT_TRUE(QTest::qWaitFor([before] { return g_ticks >= before + 3; }, 5000))
         << "the timer was re-armed";
     SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 0);
+}
+
+// Ticks whose work takes real time. Each records the delay the view armed its
+// single-shot timer with to reach it; the fifth disables the timer.
+std::vector<int> g_armedMs;
+int onTimedTick(int panel, int control, int event, void*, int, int) {
+    if (event != EVENT_TIMER_TICK)
+        return 0;
+    const QTimer* timer = window(panel)->findChild<QTimer*>();
+    g_armedMs.push_back(timer != nullptr ? timer->interval() : -1);
+    ++g_ticks;
+    using std::chrono::milliseconds;
+    if (g_ticks == 1)
+        std::this_thread::sleep_for(milliseconds(20)); // 40 % of the interval
+    else if (g_ticks == 2)
+        std::this_thread::sleep_for(milliseconds(125)); // 2.5 intervals
+    else if (g_ticks == 5)
+        SetCtrlAttribute(panel, control, ATTR_ENABLED, 0);
+    return 0;
+}
+
+TEST_F(PlatformUiQtTest, TheTimerIsPreciseAndArmsForThePointsOfAFixedSchedule) {
+    RegisterCtrlCallback("tick", &onTimedTick);
+    g_armedMs.clear();
+    const QTimer* timer = window(main_)->findChild<QTimer*>();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
+    ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_INTERVAL, 0.05), 0);
+    ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 1), 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_ticks >= 5; }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(g_ticks, 5) << "disabling inside the callback delivers nothing more";
+    ASSERT_EQ(g_armedMs.size(), 5U);
+    EXPECT_EQ(g_armedMs[0], 50) << "the first tick one interval after the enable";
+    EXPECT_LE(g_armedMs[1], 30) << "the work of a tick is not added to the interval";
+    EXPECT_EQ(g_armedMs[2], 0) << "the ticks missed by a long one coalesce into one, at once";
+    EXPECT_LT(g_armedMs[3], 50) << "then the schedule goes on from its own points";
+    EXPECT_FALSE(timer->isActive());
 }
 
 TEST_F(PlatformUiQtTest, TheRealFileDialogReturnsANewFileWithTheSpecsExtension) {
