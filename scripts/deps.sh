@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libusb-1.0-0-dev
   libgtest-dev libgmock-dev
+  libbenchmark-dev clang libclang-rt-14-dev
 )
 
 missing=()

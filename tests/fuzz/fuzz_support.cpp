@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: MIT
+#include "fuzz_support.h"
+
+#include "acquisition/periodic_fetch.h"
+#include "acquisition/usbtrans.h"
+#include "acquisition/wprocess.h"
+#include "analysis/filt.h"
+#include "analysis/umath.h"
+#include "common/common.h"
+#include "display/bunshift.h"
+#include "link/Udp.h"
+#include "link/arm_net.h"
+#include "link/opendev.h"
+#include "panels/panels.h"
+#include "platform/delay.h"
+#include "platform/log.h"
+#include "platform/serial.h"
+#include "platform/ui.h"
+#include "platform/ui/model.h"
+#include "record/carve.h"
+#include "remote/interface.h"
+#include "reports/para.h"
+#include "reports/reports.h"
+#include "shell/main.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace fuzz {
+namespace {
+
+double g_now = 0;
+void noSleep(double seconds) {
+    if (seconds > 0)
+        g_now += seconds;
+}
+double virtualNow() {
+    return g_now;
+}
+void quiet(LogLevel, const char*, const char*) {}
+
+std::string g_filePath;
+
+// Answers every popup as a user clicking OK (and Yes) would.
+class Answerer final : public kelvra::ui::PopupHandler {
+  public:
+    void message(const std::string&, const std::string&) override {}
+    int confirm(const std::string&, const std::string&) override { return 1; }
+    int fileSelect(const kelvra::ui::FileRequest&, std::string& path) override {
+        if (g_filePath.empty())
+            return VAL_NO_FILE_SELECTED;
+        path = g_filePath;
+        return VAL_EXISTING_FILE_SELECTED;
+    }
+    int print(const kelvra::ui::Panel&, bool) override { return 0; }
+};
+Answerer g_answerer;
+
+int g_mainPanel = 0;
+
+} // namespace
+
+void initOnce() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    SetLogSink(&quiet);
+    SetClockHooks(&noSleep, &virtualNow);
+    kelvra::ui::setHeadless(true);
+    kelvra::ui::setPopupHandler(&g_answerer);
+    shell_RegisterCallbacks();
+    link_RegisterCallbacks();
+    analysis_RegisterCallbacks();
+    reports_RegisterCallbacks();
+    record_RegisterCallbacks();
+    panels_Register();
+    g_mainPanel = LoadPanel(0, PANEL_FILE, MainPanel);
+    DisplayPanel(g_mainPanel);
+    resetGlobals();
+}
+
+void resetGlobals() {
+    common_ResetGlobals();
+    panelHandle = g_mainPanel;
+    link_ResetGlobals();
+    wprocess_ResetGlobals();
+    usbtrans_ResetGlobals();
+    periodic_fetch_ResetGlobals();
+    record_ResetGlobals();
+    para_ResetGlobals();
+    display_ResetGlobals();
+    umath_ResetGlobals();
+    analysis_ResetGlobals();
+    remote_ResetGlobals();
+    shell_ResetGlobals();
+    arm_net_Reset();
+    udp_Reset();
+    serial_Reset();
+    std::string().swap(g_filePath);
+    g_now = 0;
+}
+
+void answerFilesWith(const std::string& path) {
+    g_filePath = path;
+}
+
+std::string writeScratch(const char* name, const std::uint8_t* bytes, std::size_t size) {
+    // Memory-backed when the system has it: some inputs are whole record files.
+    static const std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    const std::string path = dir + "/kelvra-fuzz-" + std::to_string(getpid()) + "-" + name;
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        if (size > 0)
+            std::fwrite(bytes, 1, size, f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+// ------------------------------------------------------------ UDP stand-in
+
+namespace {
+std::vector<std::vector<std::uint8_t>> g_datagrams;
+std::size_t g_next = 0;
+} // namespace
+
+void udpServe(std::vector<std::vector<std::uint8_t>> datagrams) {
+    g_datagrams = std::move(datagrams);
+    g_next = 0;
+}
+
+// ---------------------------------------------------------- serial stand-in
+
+namespace {
+std::vector<std::uint8_t> g_serial;
+std::size_t g_serialAt = 0;
+} // namespace
+
+void serialServe(std::vector<std::uint8_t> bytes) {
+    g_serial = std::move(bytes);
+    g_serialAt = 0;
+}
+
+} // namespace fuzz
+
+// The socket layer of link/Udp.h, served from fuzz::udpServe.
+int UDPOpen(int, int* sock) {
+    *sock = fuzz::kUdpSocket;
+    return 0;
+}
+int UDPWrite(int, const void*, int, const char*, int) {
+    return 0;
+}
+int UDPReadLen(int, void* buf, int len, int, int* received) {
+    *received = 0;
+    if (fuzz::g_next >= fuzz::g_datagrams.size())
+        return EAGAIN;
+    const std::vector<std::uint8_t>& d = fuzz::g_datagrams[fuzz::g_next++];
+    const int n = static_cast<int>(d.size());
+    if (n > 0)
+        std::memcpy(buf, d.data(), static_cast<std::size_t>(std::min(n, len)));
+    *received = n;
+    return n > len ? EMSGSIZE : 0;
+}
+int UDPRead(int sock, void* buf, int len, int timeout) {
+    int received = 0;
+    return UDPReadLen(sock, buf, len, timeout, &received);
+}
+int UDPClose(int) {
+    return 0;
+}
+int UDPDrain(int) {
+    return 0;
+}
+bool UDPIsBroadcast(const char*) {
+    return false;
+}
+void udp_Reset() {
+    std::vector<std::vector<std::uint8_t>>().swap(fuzz::g_datagrams);
+    fuzz::g_next = 0;
+}
+
+// The serial port of platform/serial.h, served from fuzz::serialServe.
+const char* Rs232ErrorName(int) {
+    return "error";
+}
+int OpenComConfig(int, const char*, long, int, int, int, int, int) {
+    return 0;
+}
+int ComWrtByte(int, int) {
+    return 1;
+}
+int ComRd(int, char* buffer, long count) {
+    long n = 0;
+    while (n < count && fuzz::g_serialAt < fuzz::g_serial.size())
+        buffer[n++] = static_cast<char>(fuzz::g_serial[fuzz::g_serialAt++]);
+    return static_cast<int>(n);
+}
+int CloseCom(int) {
+    return 0;
+}
+int ReturnRS232Err() {
+    return 0;
+}
+const char* ComDevicePath(int) {
+    return "/dev/null";
+}
+void SetComDevicePath(int, const char*) {}
+void SetComReadTimeouts(double, double, double) {}
+void serial_Reset() {
+    std::vector<std::uint8_t>().swap(fuzz::g_serial);
+    fuzz::g_serialAt = 0;
+}
+long ComBaudRate(int) {
+    return 9600;
+}
