@@ -12,7 +12,9 @@
 #include "common/common.h"
 #include "panels/panels.h"
 #include "platform/gpib.h"
+#include "platform/ui.h"
 #include "record/record_file.h"
+#include "remote/interface.h"
 #include "sim/instrument_model.h"
 #include "sim/usb/in_process_usb.h"
 
@@ -458,6 +460,16 @@ std::vector<Micro> microCases() {
                              benchmark::DoNotOptimize(out.data());
                          }
                      }});
+    cases.push_back({"screen image", "ms", 5, "<= 5 ms", [](benchmark::State& state) {
+                         // One 38,400-byte image of 4-bit colour indices, converted
+                         // to the bitmap, written and shown on the remote panel.
+                         std::vector<unsigned char> image(38464);
+                         for (std::size_t i = 0; i < 38400; ++i)
+                             image[i] = static_cast<unsigned char>((i * 37 + i / 160) & 0xFF);
+                         face_palette_code = 0x55;
+                         for (auto _ : state)
+                             INTERFACE_DISPLAY(image.data());
+                     }});
     return cases;
 }
 
@@ -474,6 +486,10 @@ void microRun() {
     for (std::size_t i = RecordFile::FramesAt; i < RecordFile::ChecksumAt; ++i)
         g_image[i] = static_cast<unsigned char>(i * 7);
     perFrameSetup();
+    if (farHandle <= 0) {
+        farHandle = LoadPanel(bench::mainPanel(), PANEL_FILE, FarPanel);
+        DisplayPanel(farHandle);
+    }
     for (const Micro& m : cases) {
         if (!wanted(m.name))
             continue;

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
-// kelvra-soak: Kelvra's periodic transfer, in process under the offscreen
-// view, against the simulated instrument with its faults switched on at a
-// low rate: over LAN (dropped, duplicated, reordered, out-of-range, short and
-// long datagrams, bad markers, silence) and over the simulated USB port
-// (stalls, short reads, silent reads). The links take turns. It reports the
-// ticks delivered, frames drawn, faults injected, the longest time the event
-// loop was kept from its events, and RSS at the start and the end.
+// kelvra-soak: Kelvra's periodic work (frame transfer, parameter fetch and
+// screen stream in turn), in process under the offscreen view, against the
+// simulated instrument with its faults switched on at a low rate: over LAN
+// (dropped, duplicated, reordered, out-of-range, short and long datagrams,
+// bad markers, silence) and over the simulated USB port (stalls, short reads,
+// silent reads). The links take turns. It reports the ticks delivered,
+// frames drawn, faults injected, the longest time the event loop was kept
+// from its events, and RSS at the start and the end.
 #include "bench/harness.h"
 
 #include "common/common.h"
 #include "link/arm_net.h"
+#include "panels/panels.h"
+#include "platform/ui.h"
+#include "reports/para.h"
 #include "sim/instrument_model.h"
 #include "sim/lan_peer.h"
 #include "sim/usb/in_process_usb.h"
@@ -90,8 +94,52 @@ void injectFault() {
     }
 }
 
+// What the refresh timer does in a turn; each takes a third of it.
+enum Job : int { Frames, Parameters, Screen };
+constexpr int Jobs = 3;
+constexpr const char* kJobNames[Jobs] = {"frame transfer", "parameter fetch", "screen stream"};
+
+void timerOn(bool on) {
+    SetCtrlAttribute(bench::mainPanel(), MAIN_TIMER, ATTR_INTERVAL, kInterval);
+    SetCtrlAttribute(bench::mainPanel(), MAIN_TIMER, ATTR_ENABLED, on ? 1 : 0);
+}
+
+void startJob(Job job) {
+    switch (job) {
+    case Frames:
+        bench::startPeriodic(kInterval);
+        break;
+    case Parameters:
+        SetCtrlVal(paraHandle, PARA_CHANNEL_RING, 0);
+        para_flag = 1;
+        timerOn(true);
+        break;
+    default:
+        SetCtrlVal(bench::mainPanel(), MAIN_TRANFACE_SWITCH, 1);
+        timerOn(true);
+        break;
+    }
+}
+
+void stopJob(Job job) {
+    switch (job) {
+    case Frames:
+        bench::stopPeriodic();
+        break;
+    case Parameters:
+        para_flag = 0;
+        timerOn(false);
+        break;
+    default:
+        SetCtrlVal(bench::mainPanel(), MAIN_TRANFACE_SWITCH, 0);
+        timerOn(false);
+        break;
+    }
+}
+
 struct Totals {
     long ticks = 0, frames = 0, restarts = 0;
+    long jobTicks[Jobs] = {};
     double longestTick = 0, longestGap = 0;
 };
 
@@ -106,25 +154,33 @@ void turn(bool lan, double seconds, Totals& t, sim::LanPeer* peer) {
     } else {
         sim::attachInProcessUsb(g_model);
     }
-    const double end = bench::now() + seconds;
-    while (bench::now() < end) {
-        if (!bench::openDevice(lan ? DEVICE_LAN : DEVICE_USB)) {
-            bench::runLoop(0.2);
-            ++t.restarts;
-            continue;
+    const double start = bench::now();
+    for (int j = 0; j < Jobs; ++j) {
+        const auto job = static_cast<Job>(j);
+        const double jobEnd = start + seconds * (j + 1) / Jobs;
+        while (bench::now() < jobEnd) {
+            if (!bench::openDevice(lan ? DEVICE_LAN : DEVICE_USB)) {
+                bench::runLoop(0.2);
+                ++t.restarts;
+                continue;
+            }
+            startJob(job);
+            while (bench::now() < jobEnd && bench::periodicRunning()) {
+                const bench::LoopStats s =
+                    bench::runLoop(std::min(1.0, jobEnd - bench::now()), 1.0, true);
+                t.ticks += s.ticks;
+                t.jobTicks[j] += s.ticks;
+                t.frames += s.frames;
+                t.longestTick = std::max(t.longestTick, s.longestTick);
+                t.longestGap = std::max(t.longestGap, s.longestGap);
+            }
+            if (bench::now() < jobEnd)
+                ++t.restarts; // the instrument was declared lost: the user turns it on again
+            stopJob(job);
+            bench::closeDevice();
         }
-        bench::startPeriodic(kInterval);
-        while (bench::now() < end && bench::periodicRunning()) {
-            const bench::LoopStats s = bench::runLoop(std::min(1.0, end - bench::now()), 1.0, true);
-            t.ticks += s.ticks;
-            t.frames += s.frames;
-            t.longestTick = std::max(t.longestTick, s.longestTick);
-            t.longestGap = std::max(t.longestGap, s.longestGap);
-        }
-        if (bench::now() < end)
-            ++t.restarts; // the instrument was declared lost: the user turns it on again
-        bench::closeDevice();
     }
+
     g_model->setLanFaults({});
     g_model->setBlockFaults({});
     if (!lan)
@@ -149,6 +205,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     bench::setBeforeTick(&injectFault);
+    paraHandle = LoadPanel(bench::mainPanel(), PANEL_FILE, ParaPanel);
+    farHandle = LoadPanel(bench::mainPanel(), PANEL_FILE, FarPanel);
 
     // Turns of 10 s (shorter in a short run), LAN first; the first turn of
     // each link warms up, and RSS is taken after it.
@@ -168,6 +226,8 @@ int main(int argc, char** argv) {
     peer.stop();
 
     std::printf("ticks delivered      %ld\n", t.ticks);
+    for (int j = 0; j < Jobs; ++j)
+        std::printf("  %-18s %ld ticks\n", kJobNames[j], t.jobTicks[j]);
     std::printf("frames drawn         %ld\n", t.frames);
     std::printf(
         "faults injected      %ld (LAN drop %ld, duplicate %ld, reverse %ld, bad index %ld, "

@@ -15,7 +15,7 @@ shift || true
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then
   TARGETS=(fuzz_lan_blocks fuzz_frame fuzz_record fuzz_serial_record fuzz_measurements
-           fuzz_wave_file fuzz_record_file fuzz_usb_replies)
+           fuzz_wave_file fuzz_record_file fuzz_screen fuzz_usb_replies)
 fi
 
 scripts/deps.sh

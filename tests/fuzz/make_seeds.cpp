@@ -173,5 +173,12 @@ int main(int argc, char** argv) {
         s.write(root / "fuzz_record_file",
                 dynamic ? "three_frames_dynamic" : "three_frames_static");
     }
+    // Screen images in two palettes.
+    for (std::uint8_t code : {std::uint8_t{0x55}, std::uint8_t{0x00}}) {
+        model.setPaletteCode(code);
+        const Bytes image = model.screenImage(38464);
+        Seed().flag(false).byte(code).byte(code).bytes(image).write(
+            root / "fuzz_screen", "image_" + std::to_string(code));
+    }
     return 0;
 }
