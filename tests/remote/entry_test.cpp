@@ -284,11 +284,11 @@ TEST_F(EntryTest, LeaveOnLanReleasesTheControlRight) {
         lan.model().setLanFaults(faults);
         lan.model().clearLog();
         const int panel = farHandle;
-        const std::size_t before = lan.peer().handled();
         ASSERT_TRUE(uitest::press(farHandle, FAR_EXIT));
         std::vector<sim::Bytes> expected(silent ? 5 : 1, sim::Bytes{'e', 'x', 't', 0});
         expected.push_back({'w', 'c', 0xF1, 0, 0});
-        ASSERT_TRUE(lan.peer().waitHandled(before + expected.size()));
+        // The entry's "ctl", 0xF0 and image request came first.
+        ASSERT_TRUE(lan.peer().waitHandled(3 + expected.size()));
         EXPECT_EQ(lan.datagrams(), expected);
         EXPECT_EQ(lan.model().controlHolder().empty(), !silent);
         EXPECT_FALSE(lan.model().remote());

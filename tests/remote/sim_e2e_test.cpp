@@ -145,10 +145,10 @@ TEST_F(RemoteSimTest, LanWithASecondHostRefusedMeanwhile) {
     ASSERT_TRUE(uitest::press(farHandle, FAR_SERIAL));
     ASSERT_TRUE(uitest::tick());
     ASSERT_TRUE(uitest::press(farHandle, 26));
-    const std::size_t before = lan.peer().handled();
     ASSERT_TRUE(uitest::press(farHandle, FAR_EXIT));
     EXPECT_FALSE(uitest::isLoaded(panel));
-    ASSERT_TRUE(lan.peer().waitHandled(before + 2)); // "ext", then 0xF1
+    // "ctl", 0xF0, two images, the other host's "ctl", the key, "ext", 0xF1.
+    ASSERT_TRUE(lan.peer().waitHandled(8));
     EXPECT_TRUE(lan.model().controlHolder().empty());
     EXPECT_FALSE(lan.model().remote());
     EXPECT_EQ(lan.model().imageCount(), 2);
