@@ -236,8 +236,8 @@ int main(int argc, char** argv) {
         g_faults, g_faultKinds[0], g_faultKinds[1], g_faultKinds[2], g_faultKinds[3],
         g_faultKinds[4], g_faultKinds[5], g_faultKinds[6], g_faultKinds[7], g_faultKinds[8],
         g_faultKinds[9], g_faultKinds[10]);
-    std::printf("transfers restarted  %ld (popups answered %d)\n", t.restarts,
-                bench::popupsAnswered());
+    std::printf("transfers restarted  %ld (popups answered %d, the last: \"%s\")\n", t.restarts,
+                bench::popupsAnswered(), bench::lastPopupText().c_str());
     std::printf("longest tick         %.3f s\n", t.longestTick);
     std::printf("longest loop block   %.3f s\n", t.longestGap);
     std::printf("RSS                  %.2f MB -> %.2f MB (%+.2f MB)\n", rssStart, rssEnd,
