@@ -77,11 +77,14 @@ void answerPopups() {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr)
         return;
-    ++g_popups;
+    // Kelvra's own panels installed as popups (a waiting notice) close by
+    // themselves; only message boxes and dialogs wait for a user.
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        ++g_popups;
         g_popupText = box->text().toStdString();
         box->accept();
     } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        ++g_popups;
         g_popupText = dialog->windowTitle().toStdString();
         dialog->reject();
     }
