@@ -169,14 +169,19 @@ int SetTableCellAttribute(int panel, int table, Point cell, int attribute, int v
 int GetTableCellRangeVals(int panel, int table, Rect range, double* values);
 int GetTableCellRangeVals(int panel, int table, Rect range, std::string* texts);
 int InsertTableRows(int panel, int table, int atRow, int count, int cellType);
+// Number of rows the table holds.
+int GetNumTableRows(int panel, int table, int* rows);
 
 // ---------------------------------------------------------------------------
 // Pictures and printing.
 
 // Loads a BMP file into a picture control. On failure the picture stays as it was.
 int DisplayImageFile(int panel, int control, const char* path);
-// Prints a panel (it need not be shown). Returns 0 when printed or when the
-// user cancelled the print dialog, UIE_NO_PRINTER when no printer is reachable.
+// Prints a panel (it need not be shown). A non-empty `file` is written as a
+// PDF page, with no dialog and no printer; so is the file named by the
+// environment setting KELVRA_PRINT_PDF when `file` is empty. Returns 0 when
+// printed or when the user cancelled the print dialog, UIE_NO_PRINTER when no
+// printer is reachable, UIE_FILE when the PDF file cannot be written.
 int PrintPanel(int panel, const char* file, int scaling, int scope, int dialog);
 
 // ---------------------------------------------------------------------------

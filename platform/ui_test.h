@@ -94,7 +94,8 @@ struct PopupRecord {
     std::string title; // Print: the printed panel's title
     std::string text;  // Message, Confirm
     int answer = 0;    // what the caller got back
-    std::string path;  // FileSelect: the path returned to the caller ("" when none)
+    std::string path;  // FileSelect: the path returned to the caller ("" when none);
+                       // Print: the PDF file asked for ("" for a printer)
     // FileSelect request, as the caller passed it.
     std::string directory;
     std::string fileSpec;

@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   libbenchmark-dev clang libclang-rt-14-dev
   libssl-dev  # SHA-256 digests of the screen-bitmap tests
+  fonts-dejavu-core poppler-utils
 )
 
 missing=()

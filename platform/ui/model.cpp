@@ -1481,6 +1481,17 @@ int InsertTableRows(int panel, int table, int atRow, int count, int cellType) {
     return UIE_NO_ERROR;
 }
 
+int GetNumTableRows(int panel, int table, int* rows) {
+    Panel* p = nullptr;
+    Control* c = nullptr;
+    if (int rc = lookupKind("GetNumTableRows", panel, table, CtrlKind::Table, p, c); rc < 0)
+        return rc;
+    if (rows == nullptr)
+        return UIE_BAD_VALUE;
+    *rows = static_cast<int>(c->cells.size());
+    return UIE_NO_ERROR;
+}
+
 int DisplayImageFile(int panel, int control, const char* path) {
     Panel* p = nullptr;
     Control* c = nullptr;
@@ -1496,7 +1507,7 @@ int DisplayImageFile(int panel, int control, const char* path) {
     return UIE_NO_ERROR;
 }
 
-int PrintPanel(int panel, const char* /*file*/, int /*scaling*/, int /*scope*/, int dialog) {
+int PrintPanel(int panel, const char* file, int /*scaling*/, int /*scope*/, int dialog) {
     Panel* p = livePanel(panel);
     if (p == nullptr) {
         log_dbg("PrintPanel: panel %d is not loaded", panel);
@@ -1508,7 +1519,7 @@ int PrintPanel(int panel, const char* /*file*/, int /*scaling*/, int /*scope*/, 
         return UIE_NO_PRINTER;
     }
     PopupHold hold;
-    return handler->print(*p, dialog != 0);
+    return handler->print(*p, file != nullptr ? file : "", dialog != 0);
 }
 
 int MessagePopup(const char* title, const char* text) {

@@ -109,8 +109,9 @@ class PopupHandler {
     virtual int confirm(const std::string& title, const std::string& text) = 0;
     /// Returns a FileSelectPopup status (or a negative UiError) and the path.
     virtual int fileSelect(const FileRequest& request, std::string& path) = 0;
+    /// Prints to `file` as PDF when it is not empty, else to a printer.
     /// Returns 0 when printed or cancelled, or a negative UiError.
-    virtual int print(const Panel& panel, bool dialog) = 0;
+    virtual int print(const Panel& panel, const std::string& file, bool dialog) = 0;
 };
 
 // Mirrors the model. Every hook is called after the model has changed.

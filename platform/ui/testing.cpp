@@ -60,10 +60,11 @@ class Responder final : public kelvra::ui::PopupHandler {
         return status;
     }
 
-    int print(const Panel& panel, bool /*dialog*/) override {
+    int print(const Panel& panel, const std::string& file, bool /*dialog*/) override {
         PopupRecord record =
             makeRecord(PopupKind::Print, panel.def->title != nullptr ? panel.def->title : "", "");
         record.panel = panel.handle;
+        record.path = file;
         return answer(record);
     }
 

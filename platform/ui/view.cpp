@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPicture>
 #include <QPixmap>
 #include <QPointer>
 #include <QPrintDialog>
@@ -44,6 +45,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 
 #define LOG_PREFIX "ui"
 
@@ -86,7 +88,9 @@ UserValue doubleValue(double v) {
 
 // A graph drawn like an instrument screen: a background, a graticule of
 // dotted division lines, and thin solid traces clipped to the plot area, which
-// sits `margin` pixels inside the control's frame.
+// sits `margin` pixels inside the control's frame. Lines are one panel pixel
+// wide and scale with the painter, so a printed page keeps them as they look
+// on screen instead of device hairlines.
 class GraphWidget : public QWidget {
   public:
     GraphWidget(const GraphAxes& axes, QWidget* parent) : QWidget(parent), axes_(axes) {
@@ -108,7 +112,8 @@ class GraphWidget : public QWidget {
         const QRectF area(m, m, std::max(1, width() - 2 * m), std::max(1, height() - 2 * m));
 
         QPen grid(colour(axes_.grid));
-        grid.setCosmetic(true);
+        grid.setWidthF(1.0);
+        grid.setCosmetic(false);
         grid.setStyle(Qt::DotLine);
         p.setPen(grid);
         const int xd = std::max(1, axes_.xDivisions);
@@ -142,8 +147,8 @@ class GraphWidget : public QWidget {
         };
         for (const Plot& plot : plots_) {
             QPen pen(colour(plot.color));
-            pen.setCosmetic(true);
-            pen.setWidth(1);
+            pen.setWidthF(1.0);
+            pen.setCosmetic(false);
             p.setPen(pen);
             QPolygonF line;
             line.reserve(static_cast<qsizetype>(plot.y.size()));
@@ -267,6 +272,9 @@ class PanelWindow : public QWidget {
     int handle_;
 };
 
+// Pixels between a text message's caption and its text.
+constexpr int kTextCaptionGap = 6;
+
 struct ControlView {
     CtrlKind kind = CtrlKind::Decoration;
     QPointer<QWidget> widget; // positioned in the panel body
@@ -279,8 +287,9 @@ struct ControlView {
 struct PanelView {
     QPointer<PanelWindow> window;
     std::map<int, ControlView> controls;
-    bool syncing = false; // set while the view writes model values into widgets
-    bool placed = false;  // positioned on its first show
+    bool syncing = false;      // set while the view writes model values into widgets
+    bool placed = false;       // positioned on its first show
+    std::set<int> staleTables; // tables whose cells changed since they were last drawn
 };
 
 // ---------------------------------------------------------------------------
@@ -333,7 +342,7 @@ class QtView final : public View {
     void message(const std::string& title, const std::string& text) override;
     int confirm(const std::string& title, const std::string& text) override;
     int fileSelect(const FileRequest& request, std::string& path) override;
-    int print(const Panel& panel, bool dialog) override;
+    int print(const Panel& panel, const std::string& file, bool dialog) override;
 
   private:
     void createControl(PanelView& view, int handle, const Control& control);
@@ -342,6 +351,8 @@ class QtView final : public View {
     static void syncAttributes(ControlView& cv, const Control& control);
     void syncAll(int handle);
     void placeBody(const Panel& panel, PanelView& view);
+    void syncStaleTables();
+    bool renderPage(QPrinter& printer, const Panel& panel, PanelView& view);
     QWidget* dialogParent() const;
     void afterUserAction(int panel, int control);
     bool syncing(int handle) const {
@@ -350,6 +361,7 @@ class QtView final : public View {
     }
 
     std::map<int, PanelView> panels_;
+    bool tableSyncPosted_ = false;
 };
 
 void QtView::panelCreated(const Panel& panel) {
@@ -561,6 +573,15 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
             table->setColumnWidth(i, def.columns[static_cast<std::size_t>(i)].width);
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table->verticalHeader()->setDefaultSectionSize(20);
+        if (!def.rowLabels.empty()) {
+            // Row names take only the width they need, so that a narrow
+            // table keeps its value columns in view.
+            const QFontMetrics metrics(table->verticalHeader()->font());
+            int widest = 0;
+            for (const char* label : def.rowLabels)
+                widest = std::max(widest, metrics.horizontalAdvance(qs(label)));
+            table->verticalHeader()->setFixedWidth(widest + 8);
+        }
         cv.widget = table;
         break;
     }
@@ -588,12 +609,16 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
         break;
     }
     }
-    const bool captioned = c.kind == CtrlKind::Numeric || c.kind == CtrlKind::NumericInd ||
-                           c.kind == CtrlKind::Knob || c.kind == CtrlKind::Ring ||
-                           c.kind == CtrlKind::String || c.kind == CtrlKind::Led ||
-                           c.kind == CtrlKind::Table || c.kind == CtrlKind::Graph;
-    if (captioned && def.label != nullptr && *def.label != '\0' && cv.widget != nullptr)
+    const bool captioned =
+        c.kind == CtrlKind::Numeric || c.kind == CtrlKind::NumericInd || c.kind == CtrlKind::Knob ||
+        c.kind == CtrlKind::Ring || c.kind == CtrlKind::String || c.kind == CtrlKind::Led ||
+        c.kind == CtrlKind::Table || c.kind == CtrlKind::Graph || c.kind == CtrlKind::TextMsg;
+    if (captioned && def.label != nullptr && *def.label != '\0' && cv.widget != nullptr) {
         cv.caption = new QLabel(qs(def.label), body);
+        // A text message reads as "caption  value", its caption to the left.
+        if (c.kind == CtrlKind::TextMsg)
+            cv.caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
     if (cv.widget != nullptr)
         cv.widget->setObjectName(QStringLiteral("ctrl-%1").arg(id));
     if (c.kind == CtrlKind::Decoration && cv.widget != nullptr)
@@ -625,7 +650,12 @@ void QtView::syncAttributes(ControlView& cv, const Control& c) {
         }
         w->setPalette(palette);
     }
-    if (cv.caption != nullptr) {
+    if (cv.caption != nullptr && c.kind == CtrlKind::TextMsg) {
+        const int cw = cv.caption->sizeHint().width();
+        cv.caption->setGeometry(c.left - cw - kTextCaptionGap, c.top, cw, c.height);
+        cv.caption->setVisible(c.visible);
+        cv.caption->setEnabled(!c.dimmed);
+    } else if (cv.caption != nullptr) {
         const int h = cv.caption->sizeHint().height();
         cv.caption->setGeometry(c.left, c.top - h,
                                 std::max(c.width, cv.caption->sizeHint().width()), h);
@@ -711,6 +741,7 @@ void QtView::syncControl(PanelView& view, const Control& c, bool attributes, boo
         break;
     case CtrlKind::Table: {
         auto* table = static_cast<QTableWidget*>(w);
+        table->setUpdatesEnabled(false);
         table->setRowCount(static_cast<int>(c.cells.size()));
         if (!def.rowLabels.empty()) {
             QStringList labels;
@@ -726,18 +757,23 @@ void QtView::syncControl(PanelView& view, const Control& c, bool attributes, boo
                 const QString shown = cell.type == VAL_CELL_NUMERIC
                                           ? formatNumber(cell.number, precision)
                                           : qs(cell.text);
+                const Qt::Alignment alignment = cell.type == VAL_CELL_NUMERIC
+                                                    ? Qt::AlignRight | Qt::AlignVCenter
+                                                    : Qt::AlignLeft | Qt::AlignVCenter;
                 QTableWidgetItem* item = table->item(static_cast<int>(r), static_cast<int>(col));
                 if (item == nullptr) {
                     item = new QTableWidgetItem(shown);
+                    item->setTextAlignment(alignment);
                     table->setItem(static_cast<int>(r), static_cast<int>(col), item);
-                } else if (item->text() != shown) {
-                    item->setText(shown);
+                    continue;
                 }
-                item->setTextAlignment(cell.type == VAL_CELL_NUMERIC
-                                           ? Qt::AlignRight | Qt::AlignVCenter
-                                           : Qt::AlignLeft | Qt::AlignVCenter);
+                if (item->text() != shown)
+                    item->setText(shown);
+                if (item->textAlignment() != static_cast<int>(alignment.toInt()))
+                    item->setTextAlignment(alignment);
             }
         }
+        table->setUpdatesEnabled(true);
         break;
     }
     case CtrlKind::Picture: {
@@ -856,8 +892,34 @@ void QtView::panelGeometryChanged(const Panel& panel) {
 
 void QtView::controlChanged(const Panel& panel, const Control& control, Change what) {
     auto it = panels_.find(panel.handle);
-    if (it != panels_.end())
-        syncControl(it->second, control, what == Change::Attributes, true);
+    if (it == panels_.end())
+        return;
+    if (what == Change::Table) {
+        // A fill writes thousands of cells and rows in one callback: redraw
+        // the table once, when control is back in the event loop.
+        it->second.staleTables.insert(control.id);
+        if (!tableSyncPosted_) {
+            tableSyncPosted_ = true;
+            QTimer::singleShot(0, qApp, [this] { syncStaleTables(); });
+        }
+        return;
+    }
+    syncControl(it->second, control, what == Change::Attributes, true);
+}
+
+void QtView::syncStaleTables() {
+    tableSyncPosted_ = false;
+    for (auto& [handle, view] : panels_) {
+        Panel* panel = livePanel(handle);
+        const std::set<int> stale = std::move(view.staleTables);
+        view.staleTables.clear();
+        if (panel == nullptr)
+            continue;
+        for (int id : stale) {
+            if (const Control* c = panel->find(id))
+                syncControl(view, *c, false, true);
+        }
+    }
 }
 
 void QtView::timerChanged(const Panel& panel, const Control& control) {
@@ -959,34 +1021,89 @@ int QtView::fileSelect(const FileRequest& request, std::string& path) {
     return QFileInfo::exists(chosen) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
 }
 
-int QtView::print(const Panel& panel, bool dialog) {
+// Draws the panel's body (no menu bar, no command buttons) on one page:
+// scaled uniformly to fit inside the margins, centred across, from the top.
+// Updates still waiting for the event loop are applied first, so a panel that
+// was loaded and drawn but never shown prints as drawn.
+bool QtView::renderPage(QPrinter& printer, const Panel& panel, PanelView& view) {
+    syncStaleTables();
+    PanelWindow* window = view.window;
+    window->ensurePolished();
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    const QRectF paint = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double width = std::max(1, panel.width);
+    const double height = std::max(1, panel.height);
+    const double scale = std::min(paint.width() / width, paint.height() / height);
+    painter.translate((paint.width() - width * scale) / 2.0, 0.0);
+    painter.scale(scale, scale);
+
+    std::vector<QWidget*> buttons;
+    for (const auto& [id, cv] : view.controls) {
+        if (cv.kind == CtrlKind::Button && cv.widget != nullptr && !cv.widget->isHidden()) {
+            cv.widget->hide();
+            buttons.push_back(cv.widget);
+        }
+    }
+    // Widgets rendered straight onto a printer come out as one bitmap at the
+    // printer's resolution; recorded into a picture first, they print as
+    // lines and text.
+    QPicture picture;
+    {
+        QPainter recorder(&picture);
+        window->body->render(&recorder, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    for (QWidget* button : buttons)
+        button->show();
+    // A picture plays back scaled from its own resolution to the device's.
+    painter.scale(static_cast<double>(picture.logicalDpiX()) / printer.logicalDpiX(),
+                  static_cast<double>(picture.logicalDpiY()) / printer.logicalDpiY());
+    painter.drawPicture(0, 0, picture);
+    return painter.end();
+}
+
+int QtView::print(const Panel& panel, const std::string& file, bool dialog) {
+    auto it = panels_.find(panel.handle);
+    if (it == panels_.end() || it->second.window == nullptr)
+        return UIE_BAD_PANEL;
+    // A panel wider than tall prints across the page.
+    const QPageLayout::Orientation orientation =
+        panel.width > panel.height ? QPageLayout::Landscape : QPageLayout::Portrait;
+    std::string target = file;
+    if (target.empty()) {
+        // Checks without a printer (a virtual display) print to a file instead.
+        if (const char* env = std::getenv("KELVRA_PRINT_PDF"); env != nullptr)
+            target = env;
+    }
+    if (!target.empty()) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QFile::decodeName(target.c_str()));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+        printer.setPageOrientation(orientation);
+        if (!renderPage(printer, panel, it->second)) {
+            log_err("the PDF file %s cannot be written", target.c_str());
+            return UIE_FILE;
+        }
+        return UIE_NO_ERROR;
+    }
     if (QPrinterInfo::availablePrinters().isEmpty()) {
         log_warn("no printer is installed");
         return UIE_NO_PRINTER;
     }
-    auto it = panels_.find(panel.handle);
-    if (it == panels_.end() || it->second.window == nullptr)
-        return UIE_BAD_PANEL;
     QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(orientation);
     if (dialog) {
         QPrintDialog box(&printer, dialogParent());
         if (box.exec() != QDialog::Accepted)
             return UIE_NO_ERROR; // cancelled: nothing printed, nothing to report
     }
-    PanelWindow* window = it->second.window;
-    window->ensurePolished();
-    QPainter painter;
-    if (!painter.begin(&printer)) {
+    if (!renderPage(printer, panel, it->second)) {
         log_err("the printer %s cannot be opened", printer.printerName().toUtf8().constData());
         return UIE_NO_PRINTER;
     }
-    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const QSize size = window->size();
-    const double scale = std::min(page.width() / std::max(1, size.width()),
-                                  page.height() / std::max(1, size.height()));
-    painter.scale(scale, scale);
-    window->body->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    painter.end();
     return UIE_NO_ERROR;
 }
 

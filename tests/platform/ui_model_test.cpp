@@ -809,11 +809,13 @@ TEST_F(PlatformUiTest, ConfirmAndPrintAnswersComeFromTheResponder) {
     EXPECT_EQ(ConfirmPopup("System Message", "Sure?"), VAL_NO);
     const int hidden = loadDialog();
     EXPECT_EQ(PrintPanel(hidden, "", 0, 0, 1), UIE_NO_PRINTER);
-    EXPECT_EQ(PrintPanel(hidden, "", 0, 0, 1), 0);
+    EXPECT_EQ(PrintPanel(hidden, "/tmp/page.pdf", 0, 0, 0), 0);
     DiscardPanel(hidden);
     EXPECT_EQ(PrintPanel(hidden, "", 0, 0, 1), UIE_BAD_PANEL) << "no dialog for a stale panel";
     ASSERT_EQ(uitest::popupTranscript().size(), 4u);
     EXPECT_EQ(uitest::popupTranscript()[2].panel, hidden);
+    EXPECT_EQ(uitest::popupTranscript()[2].path, "");
+    EXPECT_EQ(uitest::popupTranscript()[3].path, "/tmp/page.pdf");
 }
 
 TEST_F(PlatformUiTest, TheResponderFailsOnUnexpectedOrMismatchedPopups) {
