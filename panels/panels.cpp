@@ -731,17 +731,34 @@ constexpr ControlDef kFacePrintControls[] = {
 // settings blocks below; the measurement tables on the right, which the code
 // moves (CH2 table at 705 or 521) and narrows (frame 43, panel 892 or 705).
 constexpr TableColumn kPrintColumns[] = {
-    {"Value", VAL_CELL_NUMERIC, 54, 4},
-    {"Unit", VAL_CELL_STRING, 28, 0},
+    {"Value", VAL_CELL_NUMERIC, 62, 2},
+    {"Unit", VAL_CELL_STRING, 30, 0},
 };
 
+// Settings blocks below the graph: the channel's name as the block's heading,
+// then a grid of captioned texts, 3 across and 4 down. Block A fits the
+// single-channel page (705 wide); block B, shown only on the two-channel page
+// (892 wide), stands right of it.
 constexpr int kBlockLeftA = 40;
-constexpr int kBlockLeftB = 270;
-constexpr int kBlockTop = 470;
+constexpr int kBlockLeftB = 500;
+constexpr int kBlockHeadingTop = 456;
+constexpr int kBlockTop = 478;
+constexpr int kCaptionWidth = 62; // caption left of each text
+constexpr int kSettingWidth = 66;
+constexpr int kSettingColumn = kCaptionWidth + kSettingWidth + 4;
 
-// One settings text: `row` 0..5 and `column` 0..1 within a block.
-constexpr ControlDef setting(int id, const char* name, int blockLeft, int row, int column) {
-    return textMsg(id, name, blockLeft + column * 110, kBlockTop + row * 22, 104, "");
+// The heading text of a block: the channel's name.
+constexpr ControlDef blockName(int id, const char* name, int blockLeft) {
+    return textMsg(id, name, blockLeft, kBlockHeadingTop, 120, "");
+}
+
+// One captioned settings text: `row` 0..3 and `column` 0..2 within a block.
+constexpr ControlDef setting(int id, const char* name, const char* caption, int blockLeft,
+                             int row, int column) {
+    ControlDef c = textMsg(id, name, blockLeft + column * kSettingColumn + kCaptionWidth,
+                           kBlockTop + row * 24, kSettingWidth, "");
+    c.label = caption;
+    return c;
 }
 
 constexpr ControlDef kWavePrintControls[] = {
@@ -750,43 +767,44 @@ constexpr ControlDef kWavePrintControls[] = {
     decoration(WAVEPRINT_MARKER_CH1, "WAVEPRINT_MARKER_CH1", "1▶", 16, 232, 20, 20, kBlack),
     decoration(WAVEPRINT_MARKER_CH2, "WAVEPRINT_MARKER_CH2", "2▶", 16, 232, 20, 20, kBlack),
     decoration(WAVEPRINT_MARKER_MATH, "WAVEPRINT_MARKER_MATH", "M▶", 16, 232, 20, 20, kBlack),
-    rowLabelled(table(WAVEPRINT_TABLE_CH1, "WAVEPRINT_TABLE_CH1", "CH1", 521, 48, 180, 406,
+    rowLabelled(table(WAVEPRINT_TABLE_CH1, "WAVEPRINT_TABLE_CH1", "CH1", 521, 48, 182, 406,
                       kPrintColumns, 19),
                 kMeasurementNames),
-    rowLabelled(table(WAVEPRINT_TABLE_CH2, "WAVEPRINT_TABLE_CH2", "CH2", 705, 48, 180, 406,
+    rowLabelled(table(WAVEPRINT_TABLE_CH2, "WAVEPRINT_TABLE_CH2", "CH2", 705, 48, 182, 406,
                       kPrintColumns, 19),
                 kMeasurementNames),
     textMsg(WAVEPRINT_HEADING, "WAVEPRINT_HEADING", 328, 12, 240, "Kelvra Waveform Report"),
     numericInd(WAVEPRINT_HPOS, "WAVEPRINT_HPOS", "H position", 40, 22, 64, ValType::Int, -10000,
                10000, 0, 0),
 
-    // Settings block A (left) and B (right), one text per setting.
-    setting(19, "WAVEPRINT_A_NAME", kBlockLeftA, 0, 0),
-    setting(18, "WAVEPRINT_A_NAME2", kBlockLeftA, 0, 1),
-    setting(40, "WAVEPRINT_A_VOLTDIV", kBlockLeftA, 1, 0),
-    setting(39, "WAVEPRINT_A_VPOS", kBlockLeftA, 1, 1),
-    setting(36, "WAVEPRINT_A_TIMEDIV", kBlockLeftA, 2, 0),
-    setting(34, "WAVEPRINT_A_HPOS", kBlockLeftA, 2, 1),
-    setting(32, "WAVEPRINT_A_ACQ", kBlockLeftA, 3, 0),
-    setting(22, "WAVEPRINT_A_COUPLING", kBlockLeftA, 3, 1),
-    setting(31, "WAVEPRINT_A_INVERT", kBlockLeftA, 4, 0),
-    setting(28, "WAVEPRINT_A_BWLIMIT", kBlockLeftA, 4, 1),
-    setting(26, "WAVEPRINT_A_FILTER", kBlockLeftA, 5, 0),
-    setting(24, "WAVEPRINT_A_FILTER_TYPE", kBlockLeftA, 5, 1),
-    setting(21, "WAVEPRINT_B_NAME", kBlockLeftB, 0, 0),
-    setting(20, "WAVEPRINT_B_NAME2", kBlockLeftB, 0, 1),
-    setting(41, "WAVEPRINT_B_VOLTDIV", kBlockLeftB, 1, 0),
-    setting(38, "WAVEPRINT_B_VPOS", kBlockLeftB, 1, 1),
-    setting(37, "WAVEPRINT_B_TIMEDIV", kBlockLeftB, 2, 0),
-    setting(35, "WAVEPRINT_B_HPOS", kBlockLeftB, 2, 1),
-    setting(33, "WAVEPRINT_B_ACQ", kBlockLeftB, 3, 0),
-    setting(23, "WAVEPRINT_B_COUPLING", kBlockLeftB, 3, 1),
-    setting(30, "WAVEPRINT_B_INVERT", kBlockLeftB, 4, 0),
-    setting(29, "WAVEPRINT_B_BWLIMIT", kBlockLeftB, 4, 1),
-    setting(27, "WAVEPRINT_B_FILTER", kBlockLeftB, 5, 0),
-    setting(25, "WAVEPRINT_B_FILTER_TYPE", kBlockLeftB, 5, 1),
+    // Settings block A and B.
+    blockName(19, "WAVEPRINT_A_NAME", kBlockLeftA),
+    setting(18, "WAVEPRINT_A_NAME2", "Channel", kBlockLeftA, 0, 0),
+    setting(40, "WAVEPRINT_A_VOLTDIV", "Volts/div", kBlockLeftA, 0, 1),
+    setting(39, "WAVEPRINT_A_VPOS", "Position", kBlockLeftA, 0, 2),
+    setting(36, "WAVEPRINT_A_TIMEDIV", "Time/div", kBlockLeftA, 1, 1),
+    setting(34, "WAVEPRINT_A_HPOS", "H position", kBlockLeftA, 1, 2),
+    setting(32, "WAVEPRINT_A_ACQ", "Acquisition", kBlockLeftA, 1, 0),
+    setting(22, "WAVEPRINT_A_COUPLING", "Coupling", kBlockLeftA, 2, 0),
+    setting(31, "WAVEPRINT_A_INVERT", "Invert", kBlockLeftA, 2, 1),
+    setting(28, "WAVEPRINT_A_BWLIMIT", "BW limit", kBlockLeftA, 2, 2),
+    setting(26, "WAVEPRINT_A_FILTER", "Filter", kBlockLeftA, 3, 0),
+    setting(24, "WAVEPRINT_A_FILTER_TYPE", "Filter type", kBlockLeftA, 3, 1),
+    blockName(21, "WAVEPRINT_B_NAME", kBlockLeftB),
+    setting(20, "WAVEPRINT_B_NAME2", "Channel", kBlockLeftB, 0, 0),
+    setting(41, "WAVEPRINT_B_VOLTDIV", "Volts/div", kBlockLeftB, 0, 1),
+    setting(38, "WAVEPRINT_B_VPOS", "Position", kBlockLeftB, 0, 2),
+    setting(37, "WAVEPRINT_B_TIMEDIV", "Time/div", kBlockLeftB, 1, 1),
+    setting(35, "WAVEPRINT_B_HPOS", "H position", kBlockLeftB, 1, 2),
+    setting(33, "WAVEPRINT_B_ACQ", "Acquisition", kBlockLeftB, 1, 0),
+    setting(23, "WAVEPRINT_B_COUPLING", "Coupling", kBlockLeftB, 2, 0),
+    setting(30, "WAVEPRINT_B_INVERT", "Invert", kBlockLeftB, 2, 1),
+    setting(29, "WAVEPRINT_B_BWLIMIT", "BW limit", kBlockLeftB, 2, 2),
+    setting(27, "WAVEPRINT_B_FILTER", "Filter", kBlockLeftB, 3, 0),
+    setting(25, "WAVEPRINT_B_FILTER_TYPE", "Filter type", kBlockLeftB, 3, 1),
 
-    button(WAVEPRINT_CLOSE, "WAVEPRINT_CLOSE", "Close", 600, 560, 80, "ClosePrint"),
+    // Below the settings texts and inside the single-channel page.
+    button(WAVEPRINT_CLOSE, "WAVEPRINT_CLOSE", "Close", 610, 578, 80, "ClosePrint"),
 };
 
 constexpr MenuItemDef kPrintModeItems[] = {
@@ -816,9 +834,9 @@ constexpr ControlDef kSiControls[] = {
 // Panel 14: data table. The code narrows the panel to 316 pixels and moves the
 // CH2 table to the left edge for a single channel.
 constexpr TableColumn kDataColumns[] = {
-    {"Time", VAL_CELL_NUMERIC, 76, 3},
-    {"Unit", VAL_CELL_STRING, 40, 0},
     {"Voltage", VAL_CELL_NUMERIC, 76, 3},
+    {"Unit", VAL_CELL_STRING, 40, 0},
+    {"Time", VAL_CELL_NUMERIC, 76, 3},
     {"Unit", VAL_CELL_STRING, 40, 0},
 };
 

@@ -339,6 +339,50 @@ TEST_F(Panels, NarrowedPanelsKeepTheirControlsInside) {
     }
 }
 
+// The data table lists voltage, unit, time, unit; the report reads columns 1
+// and 3 as numbers and 2 and 4 as texts.
+TEST_F(Panels, DataTablesListVoltageThenTime) {
+    const char* headings[] = {"Voltage", "Unit", "Time", "Unit"};
+    const int types[] = {VAL_CELL_NUMERIC, VAL_CELL_STRING, VAL_CELL_NUMERIC, VAL_CELL_STRING};
+    for (int id : {TABLE_CH1, TABLE_CH2}) {
+        const ControlDef* t = find_control(*panels_Lookup(TablePanel), id);
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->columns.size(), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_STREQ(t->columns[i].heading, headings[i]);
+            EXPECT_EQ(t->columns[i].cellType, types[i]);
+        }
+    }
+}
+
+// A single-channel page is 705 wide: all it shows (settings block A, the
+// tables at 521, the heading at 228, the close button) stays inside, and
+// every settings text but the block's heading carries a caption.
+TEST_F(Panels, TheSingleChannelPrintPageKeepsItsContentInside) {
+    const PanelDef& page = *panels_Lookup(WavePrintPanel);
+    const int blockA[] = {19, 18, 40, 39, 36, 34, 32, 22, 31, 28, 26, 24};
+    const int blockB[] = {21, 20, 41, 38, 37, 35, 33, 23, 30, 29, 27, 25};
+    for (const int* block : {blockA, blockB}) {
+        for (int i = 0; i < 12; ++i) {
+            const ControlDef* c = find_control(page, block[i]);
+            ASSERT_NE(c, nullptr);
+            SCOPED_TRACE("control " + std::to_string(c->id));
+            EXPECT_EQ(std::string(c->label).empty(), i == 0);
+            if (block == blockA) {
+                EXPECT_LE(c->left + c->width, 705);
+            }
+            EXPECT_LE(c->top + c->height, 605);
+        }
+    }
+    for (int id : {WAVEPRINT_TABLE_CH1, WAVEPRINT_TABLE_CH2}) {
+        EXPECT_LE(521 + find_control(page, id)->width, 705);
+        EXPECT_LE(705 + find_control(page, id)->width, 892);
+    }
+    EXPECT_LE(228 + find_control(page, WAVEPRINT_HEADING)->width, 521);
+    const ControlDef* close = find_control(page, WAVEPRINT_CLOSE);
+    EXPECT_LE(close->left + close->width, 705);
+}
+
 TEST_F(Panels, GraphsHaveTheInstrumentScreenAxes) {
     for (const auto& [panelId, graphId] : {std::pair{MainPanel, MAIN_GRAPH},
                                            std::pair{WavePrintPanel, WAVEPRINT_GRAPH}}) {
