@@ -16,6 +16,7 @@ void reports_RegisterCallbacks() {
     RegisterCtrlCallback("ParaSelect", ParaSelect);
     RegisterCtrlCallback("CloseTable", CloseTable);
     RegisterMenuCallback("Datamenu", Datamenu);
+    RegisterCtrlCallback("DataCH_select", DataCH_select);
     RegisterCtrlCallback("CloseFace", CloseFace);
     RegisterCtrlCallback("ClosePrint", ClosePrint);
     RegisterMenuCallback("printermenu", printermenu);
