@@ -31,10 +31,11 @@ namespace {
 // palette code.
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-constexpr std::size_t kPixelBytes = 38400;
-constexpr std::size_t kMarker0 = 38400;
-constexpr std::size_t kMarker1 = 38401;
-constexpr std::size_t kPaletteByte = 38402;
+constexpr std::size_t kPixelBytes = 38400; // two 4-bit pixels a byte
+static_assert(kPixelBytes == kWidth * kHeight / 2);
+constexpr std::size_t kMarker0 = kPixelBytes;
+constexpr std::size_t kMarker1 = kPixelBytes + 1;
+constexpr std::size_t kPaletteByte = kPixelBytes + 2;
 constexpr int kImageFull = 38912;  // 76 packets of 512 bytes
 constexpr int kImageSmall = 38464; // 601 packets of 64 bytes (and the LAN/GPIB block)
 constexpr int kReadTimeoutMs = 50000;

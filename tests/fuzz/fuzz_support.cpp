@@ -55,7 +55,7 @@ class Answerer final : public kelvra::ui::PopupHandler {
         path = g_filePath;
         return VAL_EXISTING_FILE_SELECTED;
     }
-    int print(const kelvra::ui::Panel&, bool) override { return 0; }
+    int print(const kelvra::ui::Panel&, const std::string&, bool) override { return 0; }
 };
 Answerer g_answerer;
 
