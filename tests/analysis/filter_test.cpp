@@ -31,13 +31,8 @@ class FilterTest : public AnalysisFixture {
     // Valid data at 1 ms/div (25000 points per second), CH1 250 points from
     // -125 on its position line 10.
     static void fresh() {
-        const int panel = panelHandle;
-        common_ResetGlobals();
-        panelHandle = panel;
+        clear_state();
         display_ResetGlobals();
-        analysis_ResetGlobals();
-        seams_reset();
-        DeleteGraphPlot(panelHandle, MAIN_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
         receive_flag = 1;
         ch1sts.timediv = 13;
         ch2sts.timediv = 13;

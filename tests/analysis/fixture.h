@@ -37,6 +37,17 @@ class AnalysisFixture : public ::testing::Test {
         seams_reset();
     }
 
+    // Fresh globals and an empty graph on the panel already shown, for tests
+    // that set up several cases in a row.
+    static void clear_state() {
+        const int panel = panelHandle;
+        common_ResetGlobals();
+        panelHandle = panel;
+        analysis_ResetGlobals();
+        seams_reset();
+        DeleteGraphPlot(panelHandle, MAIN_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
+    }
+
     static std::vector<uitest::PlotInfo> graph() { return uitest::plots(panelHandle, MAIN_GRAPH); }
     static int main_int(int ctrl) { return uitest::intValue(panelHandle, ctrl); }
     static int visible(int ctrl) { return uitest::intAttribute(panelHandle, ctrl, ATTR_VISIBLE); }

@@ -35,12 +35,7 @@ class MathTest : public AnalysisFixture {
     // The standard geometry: CH1 3 points from -50 at position 5, CH2 2
     // points from -60 at position -5.
     static void fresh() {
-        const int panel = panelHandle;
-        common_ResetGlobals();
-        panelHandle = panel;
-        analysis_ResetGlobals();
-        seams_reset();
-        DeleteGraphPlot(panelHandle, MAIN_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
+        clear_state();
         ch1sts.position = 5;
         ch2sts.position = -5;
         ch1sts.total_dot = 3;

@@ -26,12 +26,7 @@ class SpectrumTest : public AnalysisFixture {
     // Source CH1, both channels transferred, record at volts/div 8 with its
     // zero line at byte 128, 1024 samples, spectrum drawn from x = -125.
     static void fresh() {
-        const int panel = panelHandle;
-        common_ResetGlobals();
-        panelHandle = panel;
-        analysis_ResetGlobals();
-        seams_reset();
-        DeleteGraphPlot(panelHandle, MAIN_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
+        clear_state();
         fftsts.signal = 0;
         fftsts.winmode = 0;
         ch1sts.chnum = 2;
