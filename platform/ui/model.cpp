@@ -128,10 +128,14 @@ std::size_t utf8Prefix(const std::string& text, int chars) {
     return i;
 }
 
-void storeText(Control& c, std::string text) {
+// Stores a control's text; true when the stored text changed.
+bool storeText(Control& c, std::string text) {
     if (c.kind == CtrlKind::String && c.def != nullptr && c.def->maxLength > 0)
         text.resize(utf8Prefix(text, c.def->maxLength));
+    if (text == c.text)
+        return false;
     c.text = std::move(text);
+    return true;
 }
 
 std::string formatNumber(double value) {
@@ -200,9 +204,11 @@ int setNumber(int panel, int control, double value) {
     Control* c = nullptr;
     if (int rc = lookup("SetCtrlVal", panel, control, p, c); rc < 0)
         return rc;
+    // The program sets most values on every frame to what they already
+    // are: only a change reaches the view.
     if (holdsText(c->kind)) {
-        storeText(*c, formatNumber(value));
-        notify(*p, *c, Change::Value);
+        if (storeText(*c, formatNumber(value)))
+            notify(*p, *c, Change::Value);
         return UIE_NO_ERROR;
     }
     if (!holdsNumber(c->kind)) {
@@ -214,6 +220,8 @@ int setNumber(int panel, int control, double value) {
         log_dbg("SetCtrlVal: %g refused by control %d of panel %d", value, control, panel);
         return rc;
     }
+    if (out == c->number)
+        return UIE_NO_ERROR;
     c->number = out;
     notify(*p, *c, Change::Value);
     return UIE_NO_ERROR;
@@ -261,34 +269,40 @@ int setAttribute(int panel, int control, int attribute, double value) {
     if (!std::isfinite(value))
         return UIE_BAD_VALUE;
     const int iv = toInt(value);
+    // Attributes set to what they already are leave the view alone.
+    bool changed = false;
+    const auto assign = [&changed](auto& field, auto v) {
+        changed = changed || field != v;
+        field = v;
+    };
     switch (attribute) {
     case ATTR_DIMMED:
-        c->dimmed = iv != 0;
+        assign(c->dimmed, iv != 0);
         break;
     case ATTR_VISIBLE:
-        c->visible = iv != 0;
+        assign(c->visible, iv != 0);
         break;
     case ATTR_LEFT:
-        c->left = iv;
+        assign(c->left, iv);
         break;
     case ATTR_TOP:
-        c->top = iv;
+        assign(c->top, iv);
         break;
     case ATTR_WIDTH:
     case ATTR_HEIGHT:
         if (iv < 0)
             return UIE_BAD_VALUE;
-        (attribute == ATTR_WIDTH ? c->width : c->height) = iv;
+        assign(attribute == ATTR_WIDTH ? c->width : c->height, iv);
         break;
     case ATTR_CTRL_MODE:
         if (iv != VAL_INDICATOR && iv != VAL_NORMAL && iv != VAL_HOT)
             return UIE_BAD_VALUE;
-        c->mode = iv;
+        assign(c->mode, iv);
         break;
     case ATTR_TEXT_COLOR:
         if (iv < 0 || iv > 0xFFFFFF)
             return UIE_BAD_VALUE;
-        c->textColor = static_cast<unsigned>(iv);
+        assign(c->textColor, static_cast<unsigned>(iv));
         break;
     case ATTR_MAX_VALUE:
     case ATTR_MIN_VALUE:
@@ -308,6 +322,7 @@ int setAttribute(int panel, int control, int attribute, double value) {
                     control, panel);
             return UIE_BAD_VALUE;
         }
+        changed = lo != c->minimum || hi != c->maximum || !c->ranged;
         c->minimum = lo;
         c->maximum = hi;
         c->ranged = true;
@@ -342,7 +357,8 @@ int setAttribute(int panel, int control, int attribute, double value) {
     default:
         return UIE_BAD_ATTRIBUTE;
     }
-    notify(*p, *c, Change::Attributes);
+    if (changed)
+        notify(*p, *c, Change::Attributes);
     return UIE_NO_ERROR;
 }
 
@@ -1211,8 +1227,8 @@ int SetCtrlVal(int panel, int control, const char* text) {
         log_warn("SetCtrlVal: control %d of panel %d holds no text", control, panel);
         return UIE_BAD_VALUE;
     }
-    storeText(*c, text);
-    notify(*p, *c, Change::Value);
+    if (storeText(*c, text))
+        notify(*p, *c, Change::Value);
     return UIE_NO_ERROR;
 }
 

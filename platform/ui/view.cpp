@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPicture>
@@ -105,12 +106,32 @@ class GraphWidget : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), colour(axes_.background));
         const int m = std::max(0, axes_.margin);
         // Full scale spans from `margin` below the top edge to `margin` above
         // the bottom edge: the level markers beside the graph rely on it.
         const QRectF area(m, m, std::max(1, width() - 2 * m), std::max(1, height() - 2 * m));
+        // On screen the background and graticule come from a pixmap drawn
+        // once per size, as they are the same on every frame; on a printed
+        // page (a picture) they are drawn as lines.
+        if (p.paintEngine() != nullptr && p.paintEngine()->type() == QPaintEngine::Raster) {
+            const qreal ratio = devicePixelRatioF();
+            const QSize pixels = (QSizeF(size()) * ratio).toSize();
+            if (background_.size() != pixels || background_.devicePixelRatio() != ratio) {
+                background_ = QPixmap(pixels);
+                background_.setDevicePixelRatio(ratio);
+                QPainter bp(&background_);
+                drawBackground(bp, area);
+            }
+            p.drawPixmap(0, 0, background_);
+        } else {
+            drawBackground(p, area);
+        }
+        drawTraces(p, area);
+    }
 
+  private:
+    void drawBackground(QPainter& p, const QRectF& area) const {
+        p.fillRect(rect(), colour(axes_.background));
         QPen grid(colour(axes_.grid));
         grid.setWidthF(1.0);
         grid.setCosmetic(false);
@@ -129,7 +150,9 @@ class GraphWidget : public QWidget {
         grid.setStyle(Qt::SolidLine);
         p.setPen(grid);
         p.drawRect(area);
+    }
 
+    void drawTraces(QPainter& p, const QRectF& area) const {
         const double xSpan = axes_.xMax - axes_.xMin;
         const double ySpan = axes_.yMax - axes_.yMin;
         if (!(xSpan > 0) || !(ySpan > 0))
@@ -165,9 +188,9 @@ class GraphWidget : public QWidget {
         }
     }
 
-  private:
     GraphAxes axes_;
     std::vector<Plot> plots_;
+    QPixmap background_;
 };
 
 // A round lamp; nonzero is lit.

@@ -354,6 +354,15 @@ TEST_F(PlatformUiQtTest, TheGraphDrawsBlackWithTracesClippedToThePlotArea) {
     ASSERT_EQ(DeleteGraphPlot(main_, GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW), 0);
     const QImage cleared = graph->grab().toImage();
     EXPECT_NE(cleared.pixelColor(10, image.height() / 2), cyan);
+
+    // A wider graph frames its new plot area: the border follows the size.
+    const QColor grid(0x40, 0x40, 0x40);
+    EXPECT_EQ(cleared.pixelColor(268 - 9, 100), grid);
+    ASSERT_EQ(SetCtrlAttribute(main_, GRAPH, ATTR_WIDTH, 300), 0);
+    const QImage wider = graph->grab().toImage();
+    ASSERT_EQ(wider.size(), QSize(300, 218));
+    EXPECT_EQ(wider.pixelColor(300 - 9, 100), grid);
+    EXPECT_EQ(wider.pixelColor(268 - 9, 100), QColor(Qt::black));
 }
 
 TEST_F(PlatformUiQtTest, ClicksGoThroughTheOperabilityRules) {
@@ -578,5 +587,30 @@ TEST_F(PlatformUiQtTest, ReturnCommitsAnUnchangedNumberOnlyWhereTheControlAsksFo
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(flagged, &out);
     EXPECT_TRUE(g_entries.empty());
+    ASSERT_EQ(DiscardPanel(panel), 0);
+}
+
+TEST_F(PlatformUiQtTest, AProgramSetToTheHeldValueLeavesTheUsersTypingAlone) {
+    // The refresh sets the same settings on every frame: a number the user
+    // is typing into an entry must survive it, and only a new value replaces it.
+    const int panel = LoadPanel(0, "smoke.uir", 5);
+    ASSERT_GT(panel, 0);
+    ASSERT_EQ(DisplayPanel(panel), 0);
+    auto* box = widget<QSpinBox>(panel, PLAIN_ENTRY);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(SetCtrlVal(panel, PLAIN_ENTRY, 1), 0);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, "7");
+    ASSERT_EQ(box->text(), QStringLiteral("7"));
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_EQ(SetCtrlVal(panel, PLAIN_ENTRY, 1), 0);
+        ASSERT_EQ(SetCtrlAttribute(panel, PLAIN_ENTRY, ATTR_DIMMED, 0), 0);
+    }
+    EXPECT_EQ(box->text(), QStringLiteral("7"));
+    EXPECT_TRUE(g_entries.empty());
+
+    ASSERT_EQ(SetCtrlVal(panel, PLAIN_ENTRY, 3), 0);
+    EXPECT_EQ(box->text(), QStringLiteral("3"));
     ASSERT_EQ(DiscardPanel(panel), 0);
 }
