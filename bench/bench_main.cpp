@@ -14,6 +14,7 @@
 #include "platform/gpib.h"
 #include "platform/ui.h"
 #include "record/record_file.h"
+#include "reports/table.h"
 #include "remote/interface.h"
 #include "sim/instrument_model.h"
 #include "sim/usb/in_process_usb.h"
@@ -365,6 +366,50 @@ void startup(const char* self) {
          note});
 }
 
+// ------------------------------------------------------------ data table
+
+// The data table of both channels at 6000 points each, as the user sees it:
+// the panel loaded and shown, every row filled, and the table drawn once the
+// event loop gets control back.
+void dataTable() {
+    const std::string name = "data table";
+    if (!wanted(name))
+        return;
+    for (_paraitem* sts : {&ch1sts, &ch2sts}) {
+        sts->total_dot = static_cast<int>(WAVE_POINTS);
+        sts->voltdiv = 8;
+        sts->position = 0;
+        sts->timediv = 10;
+    }
+    for (std::size_t i = 0; i < WAVE_POINTS; ++i) {
+        wave1[i] = 80.0 * std::sin(static_cast<double>(i) / 40.0);
+        wave2[i] = 60.0 * std::cos(static_cast<double>(i) / 25.0);
+    }
+    std::vector<double> ms;
+    const int reps = g_opt.smoke ? 1 : 7;
+    for (int i = 0; i < reps; ++i) {
+        tableHandle = LoadPanel(bench::mainPanel(), PANEL_FILE, TablePanel);
+        if (tableHandle <= 0)
+            break;
+        DisplayPanel(tableHandle);
+        QApplication::processEvents();
+        const double t0 = bench::now();
+        DataTable(2);
+        QApplication::processEvents(); // the table's redraw
+        QApplication::processEvents(); // and its paint
+        ms.push_back(1e3 * (bench::now() - t0));
+        DiscardPanel(tableHandle);
+        tableHandle = 0;
+        QApplication::processEvents();
+    }
+    if (ms.empty()) {
+        add({name, "ms", {}, {}, "", "", {}, "the table panel did not load"});
+        return;
+    }
+    const bench::Summary s = bench::summarise(ms);
+    add({name, "ms", s, {}, "", "<= 300 ms", s.median <= 300, "6000 points on each channel"});
+}
+
 // ----------------------------------------------------------- micro cases
 
 // Collects every repetition of each Google Benchmark case (time per
@@ -615,6 +660,7 @@ int main(int argc, char** argv) {
     bench::startUi(argv);
     tickRateCases();
     fullRecordLan();
+    dataTable();
     microRun();
     printTable();
     if (!g_opt.json.empty())
