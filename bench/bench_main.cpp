@@ -129,6 +129,16 @@ void tickRate(const std::string& name, const std::function<bool()>& open,
         row.aim = ">= 0.99, CPU < 5 %";
         row.holds = ratio >= 0.99 && cpuShare < 0.05;
     }
+    if (name.find("GPIB") != std::string::npos) {
+        // A GPIB frame request waits 0.03 s after its announcement and 0.2 s
+        // before the read: the instrument needs them, so no tick can come
+        // sooner than 0.23 s after the last.
+        const double bound = 1.0 / 0.23;
+        char more[96];
+        std::snprintf(more, sizeof more, "; the link's own waits allow %.2f/s: %.2f of that", bound,
+                      rate / bound);
+        row.note += more;
+    }
     add(row);
 }
 
