@@ -22,11 +22,16 @@
 #include "reports/para.h"
 #include "reports/reports.h"
 #include "shell/main.h"
+#include "usblib/brimlink.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace fuzz {
@@ -43,6 +48,9 @@ double virtualNow() {
 void quiet(LogLevel, const char*, const char*) {}
 
 std::string g_filePath;
+// What the USB stand-in's block reads deliver, and how much of it is taken.
+std::vector<std::uint8_t> g_usb;
+std::size_t g_usbAt = 0;
 
 // Answers every popup as a user clicking OK (and Yes) would.
 class Answerer final : public kelvra::ui::PopupHandler {
@@ -59,6 +67,24 @@ class Answerer final : public kelvra::ui::PopupHandler {
 };
 Answerer g_answerer;
 
+// This process's scratch folder, memory-backed when the system has it (some
+// inputs are whole record files, and the screen conversion writes a bitmap
+// on every input). Removed when the process exits.
+const std::string& scratchDir() {
+    // Never destroyed, so that the exit handler can still use it.
+    static const std::string& dir = *[] {
+        const std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        auto* d = new std::string(base + "/kelvra-fuzz-" + std::to_string(getpid()));
+        mkdir(d->c_str(), 0700);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratchDir(), ignored);
+        });
+        return d;
+    }();
+    return dir;
+}
+
 int g_mainPanel = 0;
 
 } // namespace
@@ -68,6 +94,9 @@ void initOnce() {
     if (done)
         return;
     done = true;
+    // Files the modules write for themselves (the screen bitmap) go to the
+    // scratch folder too, not to the user's cache.
+    setenv("KELVRA_SCRATCH_DIR", scratchDir().c_str(), 1);
     SetLogSink(&quiet);
     SetClockHooks(&noSleep, &virtualNow);
     kelvra::ui::setHeadless(true);
@@ -100,6 +129,8 @@ void resetGlobals() {
     arm_net_Reset();
     udp_Reset();
     serial_Reset();
+    std::vector<std::uint8_t>().swap(g_usb);
+    g_usbAt = 0;
     std::string().swap(g_filePath);
     g_now = 0;
 }
@@ -109,9 +140,7 @@ void answerFilesWith(const std::string& path) {
 }
 
 std::string writeScratch(const char* name, const std::uint8_t* bytes, std::size_t size) {
-    // Memory-backed when the system has it: some inputs are whole record files.
-    static const std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    const std::string path = dir + "/kelvra-fuzz-" + std::to_string(getpid()) + "-" + name;
+    const std::string path = scratchDir() + "/" + name;
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         if (size > 0)
             std::fwrite(bytes, 1, size, f);
@@ -130,6 +159,13 @@ std::size_t g_next = 0;
 void udpServe(std::vector<std::vector<std::uint8_t>> datagrams) {
     g_datagrams = std::move(datagrams);
     g_next = 0;
+}
+
+// ------------------------------------------------------------- USB stand-in
+
+void usbServe(std::vector<std::uint8_t> bytes) {
+    g_usb = std::move(bytes);
+    g_usbAt = 0;
 }
 
 // ---------------------------------------------------------- serial stand-in
@@ -181,6 +217,22 @@ bool UDPIsBroadcast(const char*) {
 void udp_Reset() {
     std::vector<std::vector<std::uint8_t>>().swap(fuzz::g_datagrams);
     fuzz::g_next = 0;
+}
+
+// Brimlink's block read and command write, served from fuzz::usbServe: the
+// executable's definitions take the place of the shared library's.
+int ReadData(unsigned char* buffer, int length, int) {
+    if (length < 0 || (buffer == nullptr && length > 0))
+        return 0;
+    const std::size_t n =
+        std::min(static_cast<std::size_t>(length), fuzz::g_usb.size() - fuzz::g_usbAt);
+    if (n > 0)
+        std::memcpy(buffer, fuzz::g_usb.data() + fuzz::g_usbAt, n);
+    fuzz::g_usbAt += n;
+    return 1;
+}
+unsigned char WriteOneByte(int, int) {
+    return 1;
 }
 
 // The serial port of platform/serial.h, served from fuzz::serialServe.

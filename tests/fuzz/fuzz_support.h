@@ -30,6 +30,11 @@ void udpServe(std::vector<std::vector<std::uint8_t>> datagrams);
 /// Socket number the stand-in hands out.
 inline constexpr int kUdpSocket = 3;
 
+// The USB stand-in (Brimlink's ReadData and WriteOneByte): each block read
+// takes the next bytes, as many as it asks for or as are left; every command
+// write succeeds.
+void usbServe(std::vector<std::uint8_t> bytes);
+
 // The serial stand-in: the bytes a read of the port returns, in order.
 void serialServe(std::vector<std::uint8_t> bytes);
 

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     // the record split into its channel records, decoded with both channels.
     {
         Seed s;
-        s.bytes(Bytes(frame.begin(), frame.begin() + 64));
+        s.number(3, 0, 3).bytes(Bytes(frame.begin(), frame.begin() + 64));
         for (int i = 0; i < 250; ++i)
             s.number(static_cast<std::int8_t>(frame[64 + static_cast<std::size_t>(i)] - 128), -128,
                      127);
@@ -112,6 +112,24 @@ int main(int argc, char** argv) {
         s.number(static_cast<std::int64_t>(half), -100, 65536).number(2, -128, 127);
         s.bytes(record);
         s.write(root / "fuzz_frame", "frame_and_record");
+    }
+
+    // Screen frames of an interpolating instrument over USB, in both speed
+    // modes, both channels on.
+    {
+        sim::InstrumentModel interpolating;
+        interpolating.useDemoWaveforms();
+        interpolating.setStatusByte(18, 1);
+        Seed()
+            .number(0, 0, 3)
+            .flag(false)
+            .bytes(interpolating.frame(1024))
+            .write(root / "fuzz_frame", "screen_frame_1024");
+        Seed()
+            .number(1, 0, 3)
+            .flag(false)
+            .bytes(interpolating.frame(576))
+            .write(root / "fuzz_frame", "screen_frame_576");
     }
 
     // Full record over LAN: its packet count and the record itself.
