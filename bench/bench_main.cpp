@@ -20,6 +20,10 @@
 #include "sim/usb/in_process_usb.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -622,9 +626,65 @@ void writeJson(const std::string& path) {
     std::fclose(f);
 }
 
+// Reads the cases of a --json file: name to median, in file order.
+bool readCases(const char* path, std::vector<std::pair<std::string, double>>& cases,
+               std::map<std::string, std::string>& units) {
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "kelvra-bench: cannot read %s\n", path);
+        return false;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        std::fprintf(stderr, "kelvra-bench: %s is no table of kelvra-bench (%s)\n", path,
+                     error.errorString().toLocal8Bit().constData());
+        return false;
+    }
+    for (const QJsonValue& v : doc.object().value(QStringLiteral("cases")).toArray()) {
+        const QJsonObject c = v.toObject();
+        const std::string name = c.value(QStringLiteral("case")).toString().toStdString();
+        cases.emplace_back(name, c.value(QStringLiteral("median")).toDouble());
+        units[name] = c.value(QStringLiteral("unit")).toString().toStdString();
+    }
+    return true;
+}
+
+// Prints the medians of two runs side by side with the change from the
+// first to the second; cases found in one run only are marked so.
+int compareRuns(const char* before, const char* after) {
+    std::vector<std::pair<std::string, double>> a, b;
+    std::map<std::string, std::string> units;
+    if (!readCases(before, a, units) || !readCases(after, b, units))
+        return 2;
+    std::map<std::string, double> second(b.begin(), b.end());
+    std::printf("%-28s %12s %12s %-10s %s\n", "Case", "Before", "After", "Unit", "Change");
+    for (const auto& [name, old] : a) {
+        const auto it = second.find(name);
+        if (it == second.end()) {
+            std::printf("%-28s %12s %12s %-10s %s\n", name.c_str(), fmt(old).c_str(), "-",
+                        units[name].c_str(), "only before");
+            continue;
+        }
+        char change[32] = "-";
+        if (old != 0)
+            std::snprintf(change, sizeof change, "%+.1f %%", 100 * (it->second - old) / old);
+        std::printf("%-28s %12s %12s %-10s %s\n", name.c_str(), fmt(old).c_str(),
+                    fmt(it->second).c_str(), units[name].c_str(), change);
+        second.erase(it);
+    }
+    for (const auto& [name, now] : b) {
+        if (second.count(name) != 0)
+            std::printf("%-28s %12s %12s %-10s %s\n", name.c_str(), "-", fmt(now).c_str(),
+                        units[name].c_str(), "only after");
+    }
+    return 0;
+}
+
 void usage() {
     std::puts("Usage: kelvra-bench [--smoke] [--json FILE] [--filter TEXT] [--seconds S]\n"
               "                    [--rss-seconds S] [--repeats N]\n"
+              "       kelvra-bench --compare BEFORE.json AFTER.json\n"
               "  --smoke        every case once, briefly (no figure is meaningful)\n"
               "  --json FILE    also write the table as JSON\n"
               "  --filter TEXT  only the cases whose name contains TEXT\n"
@@ -638,6 +698,8 @@ void usage() {
 int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "--startup-child") == 0)
         return startupChild(argv, std::atoi(argv[2]), std::atof(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--compare") == 0)
+        return compareRuns(argv[2], argv[3]);
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;

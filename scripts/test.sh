@@ -12,8 +12,10 @@ JOBS=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_WERROR=ON
 cmake --build build -j "$JOBS"
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 300
-# The benchmark runs every case once, so that it keeps building and running.
-QT_QPA_PLATFORM=offscreen build/bench/kelvra-bench --smoke
+# The benchmark runs every case once, so that it keeps building and running,
+# and its JSON table reads back for a comparison.
+QT_QPA_PLATFORM=offscreen build/bench/kelvra-bench --smoke --json build/bench/smoke.json
+build/bench/kelvra-bench --compare build/bench/smoke.json build/bench/smoke.json >/dev/null
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVRA_WERROR=ON -DKELVRA_SANITIZE=ON
 cmake --build build-asan -j "$JOBS"
