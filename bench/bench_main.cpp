@@ -288,7 +288,11 @@ int startupChild(char** argv, int fd, double runSeconds) {
     if (write(fd, line, static_cast<std::size_t>(n)) != n)
         return 1;
     if (runSeconds > 0) {
-        sim::attachInProcessUsb(usbModel(sim::kSpeedHigh));
+        // The simulated instrument runs in this process: its request log
+        // (about 1 MB when full) would pass for Kelvra's growth.
+        auto model = usbModel(sim::kSpeedHigh);
+        model->setLogCapacity(100);
+        sim::attachInProcessUsb(model);
         bench::openDevice(DEVICE_USB);
         bench::startPeriodic(kInterval);
         const double start = bench::rssMb();

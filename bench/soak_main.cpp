@@ -199,6 +199,7 @@ int main(int argc, char** argv) {
     bench::startUi(argv);
     g_model = std::make_shared<sim::InstrumentModel>();
     g_model->useDemoWaveforms();
+    g_model->setLogCapacity(100); // it shares the process whose RSS is watched
     sim::LanPeer peer(g_model);
     if (peer.start(sim::LanPeer::Options{}) != 0) {
         std::fprintf(stderr, "kelvra-soak: no UDP port for the simulator\n");

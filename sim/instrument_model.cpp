@@ -1148,7 +1148,7 @@ void InstrumentModel::logLocked(Link link, LogKind kind, Bytes bytes, std::strin
     if (counter != nullptr) {
         ++(c.*counter);
     }
-    if (log_.size() >= kLogCapacity) {
+    while (log_.size() >= logCapacity_) {
         log_.pop_front();
     }
     log_.push_back(LogEntry{link, kind, std::move(bytes), std::move(note)});
@@ -1232,6 +1232,15 @@ std::vector<LogEntry> InstrumentModel::logEntries(Link link) const {
     std::copy_if(log_.begin(), log_.end(), std::back_inserter(out),
                  [link](const LogEntry& e) { return e.link == link; });
     return out;
+}
+
+void InstrumentModel::setLogCapacity(std::size_t entries) {
+    std::lock_guard lock(mutex_);
+    logCapacity_ = std::max<std::size_t>(1, entries);
+    while (log_.size() > logCapacity_) {
+        log_.pop_front();
+    }
+    log_.shrink_to_fit();
 }
 
 void InstrumentModel::clearLog() {

@@ -379,9 +379,12 @@ class InstrumentModel {
     std::optional<Bytes> typedBlock(Link link, char type, std::size_t n);
 
     // --- the log
-    /// Entries the log keeps: the oldest entry goes when a new one would
-    /// exceed it. The running counts are not bounded by it.
+    /// Entries the log keeps by default: the oldest entry goes when a new one
+    /// would exceed it. The running counts are not bounded by it.
     static constexpr std::size_t kLogCapacity = 10000;
+    /// Keeps at most `entries` (at least one) from now on; a model that shares
+    /// a process whose memory is being measured keeps a short log.
+    void setLogCapacity(std::size_t entries);
     void log(Link link, LogKind kind, Bytes bytes, std::string note = {});
     /// A fault knob fired on `link`: logged as a note and counted.
     void fault(Link link, std::string note, Bytes bytes = {});
@@ -466,6 +469,7 @@ class InstrumentModel {
     UsbFaults usbFaults_;
     std::vector<UsbReply> usbReplies_;
     std::deque<LogEntry> log_;
+    std::size_t logCapacity_ = kLogCapacity;
     std::array<LinkCounts, 4> counts_{};
     std::vector<ScriptStep> script_;
     std::size_t scriptPos_ = 0;

@@ -655,6 +655,20 @@ TEST_F(SimModelTest, LogIsABoundedRingWhileTheCountsStayExact) {
     EXPECT_EQ(model_->counts(Link::Lan).frames, 0u);
 }
 
+TEST_F(SimModelTest, AShorterLogKeepsItsNewestEntries) {
+    for (std::uint8_t b = 0; b < 10; ++b)
+        model_->log(Link::Usb, LogKind::Request, {b});
+    model_->setLogCapacity(3);
+    std::vector<LogEntry> log = model_->logEntries();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log.front().bytes, Bytes{7});
+    model_->command(Link::Usb, 0xE2);
+    log = model_->logEntries();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log.back().bytes, Bytes{0xE2});
+    EXPECT_EQ(model_->counts(Link::Usb).screens, 1u);
+}
+
 TEST_F(SimModelTest, CountsLineNamesEachLinkAndCount) {
     model_->log(Link::Lan, LogKind::Message, dgram("rd00256D\0\0", 10));
     model_->command(Link::Lan, 0x2C);
