@@ -52,13 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         image[kPixelBytes + 1] = 0x66;
         image[kPixelBytes + 2] = palette;
     }
-    std::vector<std::vector<std::uint8_t>> datagrams(kPackets, std::vector<std::uint8_t>(66));
+    static std::vector<std::vector<std::uint8_t>> datagrams(kPackets,
+                                                            std::vector<std::uint8_t>(66));
     for (std::size_t p = 0; p < kPackets; ++p) {
         std::memcpy(datagrams[p].data(), image.data() + p * 64, 64);
         datagrams[p][64] = static_cast<std::uint8_t>(p >> 8);
         datagrams[p][65] = static_cast<std::uint8_t>(p);
     }
-    fuzz::udpServe(std::move(datagrams));
+    fuzz::udpServeBorrowed(datagrams);
     SetCtrlVal(panelHandle, MAIN_DEVICE_RING, DEVICE_LAN);
     socketfd = fuzz::kUdpSocket;
     transferInterface();

@@ -153,11 +153,23 @@ std::string writeScratch(const char* name, const std::uint8_t* bytes, std::size_
 
 namespace {
 std::vector<std::vector<std::uint8_t>> g_datagrams;
+// Datagrams the caller keeps, served in place of g_datagrams while set.
+const std::vector<std::vector<std::uint8_t>>* g_borrowed = nullptr;
 std::size_t g_next = 0;
+
+const std::vector<std::vector<std::uint8_t>>& served() {
+    return g_borrowed != nullptr ? *g_borrowed : g_datagrams;
+}
 } // namespace
 
 void udpServe(std::vector<std::vector<std::uint8_t>> datagrams) {
     g_datagrams = std::move(datagrams);
+    g_borrowed = nullptr;
+    g_next = 0;
+}
+
+void udpServeBorrowed(const std::vector<std::vector<std::uint8_t>>& datagrams) {
+    g_borrowed = &datagrams;
     g_next = 0;
 }
 
@@ -192,9 +204,9 @@ int UDPWrite(int, const void*, int, const char*, int) {
 }
 int UDPReadLen(int, void* buf, int len, int, int* received) {
     *received = 0;
-    if (fuzz::g_next >= fuzz::g_datagrams.size())
+    if (fuzz::g_next >= fuzz::served().size())
         return EAGAIN;
-    const std::vector<std::uint8_t>& d = fuzz::g_datagrams[fuzz::g_next++];
+    const std::vector<std::uint8_t>& d = fuzz::served()[fuzz::g_next++];
     const int n = static_cast<int>(d.size());
     if (n > 0)
         std::memcpy(buf, d.data(), static_cast<std::size_t>(std::min(n, len)));
@@ -216,6 +228,7 @@ bool UDPIsBroadcast(const char*) {
 }
 void udp_Reset() {
     std::vector<std::vector<std::uint8_t>>().swap(fuzz::g_datagrams);
+    fuzz::g_borrowed = nullptr;
     fuzz::g_next = 0;
 }
 

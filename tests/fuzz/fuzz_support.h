@@ -27,6 +27,10 @@ std::string writeScratch(const char* name, const std::uint8_t* bytes, std::size_
 // The UDP stand-in: datagrams handed to the socket's reads in order; once
 // they are used up, every read times out.
 void udpServe(std::vector<std::vector<std::uint8_t>> datagrams);
+/// The same, from datagrams the caller keeps alive and unchanged until the
+/// next serve or reset (a target that builds the same-sized datagrams on
+/// every input reuses them).
+void udpServeBorrowed(const std::vector<std::vector<std::uint8_t>>& datagrams);
 /// Socket number the stand-in hands out.
 inline constexpr int kUdpSocket = 3;
 
