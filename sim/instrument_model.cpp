@@ -133,6 +133,22 @@ double crossing(const std::vector<double>& v, double level, bool rising, std::si
     return -1.0;
 }
 
+// Whether `code` is one of the remote panel's key codes as they arrive on
+// `link`. On RS-232 two keys send 0x02 and 0x01 instead of 0xF6 and 0xF7.
+bool isKeyCode(Link link, std::uint8_t code) {
+    static constexpr std::uint8_t kKeys[] = {
+        0x18, 0x2A, 0x30, 0x2F, 0x2E, 0x0B, 0x0A, 0x09, 0x07, 0x05, 0x04, 0x03, 0x17,
+        0x29, 0x28, 0x23, 0x22, 0x1D, 0x1C, 0x16, 0x24, 0x11, 0x10, 0x3C, 0x3B, 0x33,
+        0x34, 0x3A, 0x39, 0x37, 0x38, 0x36, 0x35, 0x31, 0x32, 0x0C};
+    if (code == 0xF6 || code == 0xF7) {
+        return link != Link::Serial;
+    }
+    if (code == 0x02 || code == 0x01) {
+        return link == Link::Serial;
+    }
+    return std::find(std::begin(kKeys), std::end(kKeys), code) != std::end(kKeys);
+}
+
 } // namespace
 
 Bytes textBytes(const std::string& text) {
@@ -208,6 +224,14 @@ const char* usbReplyName(UsbReply reply) {
     return "?";
 }
 
+double secondsPerPoint(std::uint8_t timeDivByte) {
+    // Time per division from 5 ns (code -3) in 1-2-5 steps to 50 s (code 27).
+    static constexpr double kSteps[] = {1.0, 2.0, 5.0};
+    const int index = std::clamp(static_cast<int>(timeDivByte) - 5 + 3, 0, 30) + 2;
+    const double perDivision = kSteps[index % 3] * std::pow(10.0, index / 3) * 1e-9;
+    return perDivision / 25.0;
+}
+
 std::uint8_t patternSample(int channel, std::size_t index) {
     if (channel == 1) {
         const double s =
@@ -241,7 +265,6 @@ void InstrumentModel::resetLocked() {
     status_ = StatusFields{};
     statusOverrides_.clear();
     waveforms_ = {};
-    sampleRate_ = 2500.0;
     measurementOverrides_ = {};
     measurementHeader_.fill({0x11, 0x22, 0x33, 0x44, 0x55});
     paletteCode_ = 0x55;
@@ -277,8 +300,9 @@ void InstrumentModel::reset() {
 
 void InstrumentModel::useDemoWaveforms() {
     std::lock_guard lock(mutex_);
-    waveforms_[0] = Waveform{Waveform::Shape::Sine, 70.0, 10.0, 50.0, 3.0};
-    waveforms_[1] = Waveform{Waveform::Shape::Square, 40.0, -40.0, 25.0, 2.0};
+    // Five and two and a half cycles a frame at the default 10 us/div.
+    waveforms_[0] = Waveform{Waveform::Shape::Sine, 70.0, 10.0, 50e3, 3.0};
+    waveforms_[1] = Waveform{Waveform::Shape::Square, 40.0, -40.0, 25e3, 2.0};
     status_.ch2.voltsStep = 4;
 }
 
@@ -335,13 +359,6 @@ void InstrumentModel::setWaveform(int channel, const Waveform& waveform) {
 Waveform InstrumentModel::waveform(int channel) const {
     std::lock_guard lock(mutex_);
     return waveforms_[channel == 2 ? 1 : 0];
-}
-
-void InstrumentModel::setSampleRate(double hertz) {
-    std::lock_guard lock(mutex_);
-    if (hertz > 0.0) {
-        sampleRate_ = hertz;
-    }
 }
 
 void InstrumentModel::setMeasurements(int channel, std::optional<MeasurementSet> set) {
@@ -473,6 +490,11 @@ std::string InstrumentModel::controlHolder() const {
     return controlHolder_;
 }
 
+int InstrumentModel::lastKey() const {
+    std::lock_guard lock(mutex_);
+    return lastKey_;
+}
+
 int InstrumentModel::imageCount() const {
     std::lock_guard lock(mutex_);
     return imageCount_;
@@ -521,7 +543,8 @@ std::uint8_t InstrumentModel::sampleAtLocked(int channel, double point, std::siz
     }
     // The traces roll slowly so that successive frames differ.
     const double elapsed = clock_->now() - epoch_;
-    const double cycles = w.frequency * point / sampleRate_ + 0.4 * elapsed;
+    const ChannelSettings& cs = channel == 2 ? status_.ch2 : status_.ch1;
+    const double cycles = w.frequency * point * secondsPerPoint(cs.timeDivByte) + 0.4 * elapsed;
     const double phase = cycles - std::floor(cycles);
     double shape = 0.0;
     switch (w.shape) {
@@ -674,7 +697,8 @@ MeasurementSet InstrumentModel::measurementsLocked(int channel) const {
     const double rms = std::sqrt(sumSq / static_cast<double>(v.size()));
     const double amp = vmax - vmin;
     const double mid = (vmax + vmin) / 2.0;
-    const double dt = 1.0 / sampleRate_;
+    // The frame's points are as far apart as the time/div the status reports.
+    const double dt = secondsPerPoint(cs.timeDivByte);
 
     // Period from the rising crossings of the mid level.
     std::vector<double> rises;
@@ -894,11 +918,12 @@ void InstrumentModel::command(Link link, std::uint8_t code) {
         note = "local";
         remote_ = false;
         break;
-    case 0x2C:
-    case 0xCC:
-    case 0xDC:
-        break;
     default:
+        // Requests, acknowledgements and begin bytes are not keys, in
+        // either mode.
+        if (!isKeyCode(link, code)) {
+            break;
+        }
         if (!remote_) {
             note = "key code in local mode, ignored";
         } else {

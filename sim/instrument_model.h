@@ -101,7 +101,7 @@ struct Waveform {
     Shape shape = Shape::Pattern;
     double amplitude = 80.0; // peak, in sample units (25 per division)
     double offset = 0.0;     // in sample units, added to the centre 128
-    double frequency = 50.0; // Hz, at the model's sample rate
+    double frequency = 50e3; // Hz; a frame spans ten divisions of the channel's time/div
     double noise = 0.0;      // peak of uniform noise, in sample units
 };
 
@@ -270,6 +270,11 @@ struct ScriptStep {
 
 // -------------------------------------------------------------------- model
 
+/// Seconds between two frame points at the time/div byte of a channel's
+/// status (the time/div code plus 5; 25 points per division). Codes outside
+/// -3..27 count as the nearest end.
+double secondsPerPoint(std::uint8_t timeDivByte);
+
 class InstrumentModel;
 /// Applies KELVRA_SIM_MEASUREMENTS_CH1 and KELVRA_SIM_MEASUREMENTS_CH2 (each a
 /// measurement block file, see InstrumentModel::loadMeasurementFile) to
@@ -302,8 +307,6 @@ class InstrumentModel {
     /// Channel 1 or 2.
     void setWaveform(int channel, const Waveform& waveform);
     Waveform waveform(int channel) const;
-    /// Samples per second of a frame (250 points), used by the generators and the measurements.
-    void setSampleRate(double hertz);
     /// Replaces the measurement records of channel 1 or 2 (std::nullopt: computed again).
     void setMeasurements(int channel, std::optional<MeasurementSet> set);
     /// Bytes 2..6 of every measurement block.
@@ -346,6 +349,9 @@ class InstrumentModel {
     /// The "address:port" that holds the LAN control right, or "" when free.
     std::string controlHolder() const;
     int imageCount() const;
+    /// The last remote-panel key code taken in remote mode (-1: none yet).
+    /// Request codes, acknowledgements and begin bytes never set it.
+    int lastKey() const;
 
     // --- blocks, as the instrument would send them now
     Bytes statusBlock() const;
@@ -444,7 +450,6 @@ class InstrumentModel {
     StatusFields status_;
     std::map<std::size_t, std::uint8_t> statusOverrides_;
     std::array<Waveform, 2> waveforms_{};
-    double sampleRate_ = 2500.0;
     std::array<std::optional<MeasurementSet>, 2> measurementOverrides_{};
     std::array<std::array<std::uint8_t, 5>, 2> measurementHeader_{
         {{0x11, 0x22, 0x33, 0x44, 0x55}, {0x11, 0x22, 0x33, 0x44, 0x55}}};

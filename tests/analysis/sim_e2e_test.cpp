@@ -55,7 +55,7 @@ class AnalysisSimTest : public ::testing::Test {
         sim::Waveform sine;
         sine.shape = sim::Waveform::Shape::Sine;
         sine.amplitude = 30;
-        sine.frequency = 781.25;
+        sine.frequency = 3.90625e6; // 3.2 points of 80 ns: 32 raw samples
         sine.noise = 0;
         model->setWaveform(1, sine);
         sim::StatusFields fields = model->status();

@@ -208,17 +208,56 @@ TEST_F(SimModelTest, MeasurementBlockLayoutCarriesRawFloatsAndUnits) {
 
 TEST_F(SimModelTest, ComputedMeasurementsFollowTheWaveformsAndDifferPerChannel) {
     const MeasurementSet ch1 = model_->measurements(1);
-    // CH1: a sine of period 50 points at 2500 points/s, peak 80 at 0.1 V/div.
+    // CH1: a sine of period 50 points at 10 us/div (0.4 us a point), peak 80
+    // at 0.1 V/div.
     EXPECT_NEAR(ch1[0].value, 50.0F, 0.5F);
-    EXPECT_EQ(std::string(ch1[0].unit.data(), 2), "Hz");
+    EXPECT_EQ(std::string(ch1[0].unit.data(), 3), "KHz");
     EXPECT_NEAR(ch1[1].value, 20.0F, 0.2F);
-    EXPECT_EQ(std::string(ch1[1].unit.data(), 2), "ms");
+    EXPECT_EQ(std::string(ch1[1].unit.data(), 2), "us");
     EXPECT_NEAR(ch1[11].value, 640.0F, 1.0F); // Vpp = 160 points / 25 * 0.1 V
     EXPECT_EQ(std::string(ch1[11].unit.data(), 2), "mV");
     EXPECT_EQ(ch1[19].value, 0.0F);
     const Bytes b1 = model_->measurementBlock(1, 256);
     const Bytes b2 = model_->measurementBlock(2, 256);
     EXPECT_NE(Bytes(b1.begin() + 7, b1.begin() + 147), Bytes(b2.begin() + 7, b2.begin() + 147));
+}
+
+// The measurement block is measured from the frame the model serves at the
+// time/div its status reports, so it agrees with the generator and with what
+// the picture shows.
+TEST_F(SimModelTest, MeasuredFrequencyFollowsTheGeneratorAtEveryTimeBase) {
+    struct Row {
+        std::uint8_t timeDivByte; // time/div code + 5
+        double secondsPerDivision;
+        double hertz;
+    } rows[] = {
+        {12, 10e-6, 50e3},  // code 7: five cycles a frame
+        {15, 100e-6, 3e3},  // code 10: three cycles
+        {21, 10e-3, 160.0}, // code 16: sixteen cycles
+    };
+    const Waveform::Shape shapes[] = {Waveform::Shape::Sine, Waveform::Shape::Square,
+                                      Waveform::Shape::Triangle};
+    for (const Row& row : rows) {
+        EXPECT_DOUBLE_EQ(secondsPerPoint(row.timeDivByte), row.secondsPerDivision / 25.0);
+        for (const Waveform::Shape shape : shapes) {
+            SCOPED_TRACE(::testing::Message() << "time/div byte " << int(row.timeDivByte)
+                                              << ", shape " << static_cast<int>(shape));
+            StatusFields fields;
+            fields.ch1.timeDivByte = row.timeDivByte;
+            fields.ch1.voltsStep = 7; // 0.5 V/div
+            fields.ch1.probe = 1;     // x10: 5 V/div
+            model_->setStatus(fields);
+            model_->setWaveform(1, Waveform{shape, 50.0, 0.0, row.hertz, 0.0});
+            const MeasurementSet m = model_->measurements(1);
+            const std::string unit(m[0].unit.data(), strnlen(m[0].unit.data(), 3));
+            const double scale = unit == "KHz" ? 1e3 : (unit == "MHz" ? 1e6 : 1.0);
+            EXPECT_NEAR(m[0].value * scale, row.hertz, 0.02 * row.hertz) << unit;
+            // Amplitude 100 points peak to peak: four divisions of 5 V.
+            EXPECT_NEAR(m[11].value, 20.0F, 0.5F);
+            EXPECT_EQ(std::string(m[11].unit.data(), 1), "V");
+            EXPECT_NEAR(m[8].value, 50.0F, 3.0F) << "duty";
+        }
+    }
 }
 
 TEST_F(SimModelTest, ScreenPixelsPackFourToALittleEndianWordHighNibbleFirst) {
@@ -274,6 +313,42 @@ TEST_F(SimModelTest, KeyCodesInRemoteModeShowOnTheNextImage) {
     model_->command(Link::Lan, 0xF0);
     model_->command(Link::Lan, 0x18);
     EXPECT_GT(corner(), 0);
+}
+
+TEST_F(SimModelTest, OnlyRemotePanelKeyCodesSetTheLastKey) {
+    // The remote panel's key codes, the same on every link except two that
+    // RS-232 sends as 0x02 and 0x01.
+    const Bytes common = {0x18, 0x2A, 0x30, 0x2F, 0x2E, 0x0B, 0x0A, 0x09, 0x07, 0x05,
+                          0x04, 0x03, 0x17, 0x29, 0x28, 0x23, 0x22, 0x1D, 0x1C, 0x16,
+                          0x24, 0x11, 0x10, 0x3C, 0x3B, 0x33, 0x34, 0x3A, 0x39, 0x37,
+                          0x38, 0x36, 0x35, 0x31, 0x32, 0x0C};
+    // Requests, acknowledgements and begin bytes that reach the command path.
+    const Bytes requests = {0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0x2C, 0xCC, 0xDC, 0xDD};
+    for (const Link link : {Link::Usb, Link::Lan, Link::Gpib, Link::Serial}) {
+        SCOPED_TRACE(linkName(link));
+        model_->reset();
+        model_->command(link, 0x18);
+        EXPECT_EQ(model_->lastKey(), -1) << "ignored in local mode";
+        model_->command(link, 0xF0);
+        Bytes keys = common;
+        const bool serial = link == Link::Serial;
+        keys.push_back(serial ? 0x02 : 0xF6);
+        keys.push_back(serial ? 0x01 : 0xF7);
+        for (const std::uint8_t key : keys) {
+            model_->command(link, key);
+            EXPECT_EQ(model_->lastKey(), key) << hexString({key});
+            for (const std::uint8_t request : requests) {
+                model_->command(link, request);
+                ASSERT_EQ(model_->lastKey(), key) << "after " << hexString({request});
+            }
+        }
+        // The other link's codes for the two differing keys are not keys here.
+        model_->command(link, serial ? 0xF6 : 0x02);
+        model_->command(link, serial ? 0xF7 : 0x01);
+        EXPECT_EQ(model_->lastKey(), keys.back());
+        model_->command(link, 0xF1);
+        EXPECT_EQ(model_->lastKey(), keys.back()) << "leaving remote mode is no key";
+    }
 }
 
 TEST_F(SimModelTest, PaletteCodesCycleAndImageMarkerCanBeBroken) {
@@ -341,8 +416,6 @@ TEST_F(SimModelTest, SerialRecordLayoutAndShapes) {
 // point, from sample 3 on: record sample 3 + i k is frame point i, so that a
 // record decoded at step k shows what the frame shows.
 TEST_F(SimModelTest, RecordsHoldTheFramesWaveformAtTheDecimationStep) {
-    model_->setWaveform(1, Waveform{Waveform::Shape::Sine, 80.0, 0.0, 50.0, 0.0});
-    model_->setWaveform(2, Waveform{Waveform::Shape::Triangle, 60.0, -10.0, 25.0, 0.0});
     struct Row {
         const char* why;
         std::uint8_t channelsOn;
@@ -360,6 +433,11 @@ TEST_F(SimModelTest, RecordsHoldTheFramesWaveformAtTheDecimationStep) {
         fields.packetByte = 80;
         fields.ch1.timeDivByte = fields.ch2.timeDivByte = row.timeDivByte;
         model_->setStatus(fields);
+        // Periods of 50 and 100 frame points at every time base.
+        const double point = secondsPerPoint(row.timeDivByte);
+        model_->setWaveform(1, Waveform{Waveform::Shape::Sine, 80.0, 0.0, 1.0 / (50 * point), 0.0});
+        model_->setWaveform(2, Waveform{Waveform::Shape::Triangle, 60.0, -10.0,
+                                        1.0 / (100 * point), 0.0});
         SerialFaults serial;
         serial.sampleCount = 10000;
         model_->setSerialFaults(serial);
@@ -553,7 +631,7 @@ TEST_F(SimModelTest, DemoWaveformsMoveWithTheClock) {
     const Bytes after = model_->frame(576);
     EXPECT_NE(Bytes(before.begin() + 64, before.begin() + 314),
               Bytes(after.begin() + 64, after.begin() + 314));
-    Waveform tri{Waveform::Shape::Triangle, 100.0, 0.0, 25.0, 0.0};
+    Waveform tri{Waveform::Shape::Triangle, 100.0, 0.0, 25e3, 0.0};
     model_->setWaveform(1, tri);
     std::uint8_t lo = 255;
     std::uint8_t hi = 0;
