@@ -9,6 +9,7 @@
 #include "platform/serial.h"
 #include "platform/ui.h"
 #include "record/carve.h"
+#include "shell/shell_internal.h"
 #include "usblib/brimlink.h"
 
 namespace {
@@ -19,18 +20,25 @@ constexpr int CMD_DISCONNECT = 0xF3; // tells the instrument that the USB link c
 
 float timereset = 0.03f;
 
+bool confirm_exit() {
+    if (ConfirmPopup("System Message", "Are you sure to exit the Communications Software?") !=
+        VAL_YES) {
+        return false;
+    }
+    // A recording still held is offered for saving before the program ends.
+    if (carve_data != nullptr) {
+        StopCarve();
+    }
+    return true;
+}
+
 int QUIT(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
          int /*eventData2*/) {
     if (event != EVENT_COMMIT) {
         return 0;
     }
-    if (ConfirmPopup("System Message", "Are you sure to exit the Communications Software?") !=
-        VAL_YES) {
+    if (!confirm_exit()) {
         return 0;
-    }
-    // A recording still held is offered for saving before the program ends.
-    if (carve_data != nullptr) {
-        StopCarve();
     }
     // Only the first two ports are released here.
     if (ComN == 1 || ComN == 2) {

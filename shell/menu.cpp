@@ -316,8 +316,8 @@ void wavemenu(int /*menuBar*/, int menuItem, void* /*callbackData*/, int /*panel
         face_preview_item(true);
         break;
     case MENU_EXIT:
-        if (ConfirmPopup(kTitle, "Are you sure to exit the Communications Software?") ==
-            VAL_YES) {
+        // Unlike the quit button it leaves the link, the port and the timer.
+        if (confirm_exit()) {
             QuitUserInterface(0);
         }
         break;

@@ -2,7 +2,7 @@
 // Recording: golden record files made by the real recorder, the counter and
 // buttons while recording, the limit of 1000 frames, the save question and
 // dialog with failed saves, a start while a recording is held, and quitting
-// with a recording held.
+// with a recording held, by the quit button or the menu's exit item.
 #include "record_fixture.h"
 
 #include <functional>
@@ -396,13 +396,26 @@ TEST_F(Recording, StartingWhileARecordingIsHeldEndsTheHeldOneFirst) {
     }
 }
 
-TEST_F(Recording, QuittingOffersAHeldRecordingForSavingFirst) {
+// Every way out of the program: the quit button (also the close box) and the
+// menu's exit item, chosen as a user chooses it.
+enum class WayOut { QuitButton, ExitItem };
+
+class QuittingWithARecording : public RecordFixture,
+                               public ::testing::WithParamInterface<WayOut> {
+  protected:
+    bool leave() {
+        return GetParam() == WayOut::QuitButton ? uitest::press(panelHandle, MAIN_QUIT)
+                                                : uitest::chooseMenu(panelHandle, MENU_EXIT);
+    }
+};
+
+TEST_P(QuittingWithARecording, OffersTheHeldRecordingForSavingAfterTheExitQuestion) {
     constexpr char kQuit[] = "Are you sure to exit the Communications Software?";
     // No: nothing asked beyond the quit question, the recording stays.
     StartCarve();
     feed(ramps());
     uitest::expectPopup(uitest::expectConfirm(VAL_NO, kSystem, kQuit));
-    ASSERT_TRUE(uitest::press(panelHandle, MAIN_QUIT));
+    ASSERT_TRUE(leave());
     EXPECT_FALSE(uitest::quitRequested());
     EXPECT_EQ(carve_HeldBuffers(), 1);
 
@@ -412,11 +425,18 @@ TEST_F(Recording, QuittingOffersAHeldRecordingForSavingFirst) {
     uitest::expectPopup(uitest::expectConfirm(VAL_YES, kSystem, kSaveQuestion));
     uitest::expectPopup(
         uitest::expectFile(VAL_NEW_FILE_SELECTED, path("last.rec").string(), kSaveTitle));
-    ASSERT_TRUE(uitest::press(panelHandle, MAIN_QUIT));
+    ASSERT_TRUE(leave());
     EXPECT_TRUE(uitest::quitRequested());
+    EXPECT_EQ(uitest::pendingPopupExpectations(), 0u);
     expectBytes(readFile(path("last.rec")), 0, {0x01, 0x00, 0xAA, 0x55});
     EXPECT_EQ(carve_HeldBuffers(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuittingWithARecording,
+                         ::testing::Values(WayOut::QuitButton, WayOut::ExitItem),
+                         [](const ::testing::TestParamInfo<WayOut>& way) {
+                             return way.param == WayOut::QuitButton ? "QuitButton" : "ExitItem";
+                         });
 
 TEST_F(Recording, QuittingWithNoRecordingAsksOnlyTheQuitQuestion) {
     uitest::expectPopup(uitest::expectConfirm(VAL_YES, kSystem,
