@@ -177,6 +177,20 @@ int SerialInterfaceFunction(void) {
     return 0;
 }
 
+void serial_link_failed(int port) {
+    receive_flag = 0;
+    retStatus = ReturnRS232Err();
+    log_err("COM%d failed during a transfer (%s)", port, Rs232ErrorName(retStatus));
+    DisplayRS232Error(retStatus);
+    SetCtrlVal(panelHandle, MAIN_DEVICE_SWITCH, 0);
+    SetCtrlVal(panelHandle, MAIN_LINK_LED, 0);
+    SetCtrlVal(panelHandle, MAIN_TRANDATA_SWITCH, 0);
+    DeviceStatus = 0;
+    TranDataStatus = 0;
+    CloseCom(port);
+    retStatus = 1;
+}
+
 void DisplayRS232Error(int code) {
     char message[200] = {};
     switch (code) {

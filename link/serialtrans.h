@@ -15,3 +15,9 @@ int SerialInterfaceFunction(void);
 
 // Shows the message for a serial error code; nothing for a positive code.
 void DisplayRS232Error(int code);
+
+// Ends a serial transfer whose port could not be opened or failed while it
+// read (hang-up, I/O error) as a refused record does: receive_flag 0, the
+// message for the last serial error, the device switch (62), its lamp (38)
+// and the waveform switch (61) off, port `port` closed and retStatus 1.
+void serial_link_failed(int port);

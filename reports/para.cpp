@@ -12,6 +12,7 @@
 #include "link/arm_gpib.h"
 #include "link/arm_net.h"
 #include "link/readtype.h"
+#include "link/serialtrans.h"
 #include "panels/panels.h"
 #include "platform/log.h"
 #include "platform/serial.h"
@@ -55,6 +56,15 @@ constexpr int kNetBlockBytes = 256;
 constexpr int kUsbTimeoutMs = 50000;
 constexpr int kSerialQueueBytes = 32767;
 
+// How one fetch ended.
+enum class Fetched {
+    Stored,    // a whole block with its marker
+    Refused,   // the instrument answered, but not with a block to take
+    Nothing,   // nothing came back
+    NotAsked,  // no request could be made on this link
+    LinkEnded, // the link failed and was switched off
+};
+
 bool has_marker(const unsigned char* buf) {
     return buf[0] == 0xAA && buf[1] == 0x55;
 }
@@ -67,7 +77,7 @@ void usb_send(unsigned char byte, int count) {
 
 // USB: the request, then one read of the speed mode's block length. Without a
 // known speed mode the request still goes out, but nothing is read.
-bool fetch_usb(int channel, unsigned char* buf) {
+Fetched fetch_usb(int channel, unsigned char* buf) {
     usb_send(CMD_BEGIN, 10);
     usb_send(CMD_IDLE, 10);
     usb_send(channel == 0 ? CMD_SEND_PARAMS_CH1 : CMD_SEND_PARAMS_CH2, 1);
@@ -78,25 +88,27 @@ bool fetch_usb(int channel, unsigned char* buf) {
         length = 256;
     } else {
         log_warn("measurements: USB speed mode 0x%02X unknown, no block read", SpeedFlag);
-        return false;
+        return Fetched::NotAsked;
     }
     ReadData(buf, length, kUsbTimeoutMs);
     if (!has_marker(buf)) {
         usb_send(CMD_IDLE, 10);
         log_warn("measurements: USB block without its marker (%02X %02X)", buf[0], buf[1]);
-        return false;
+        return Fetched::Refused;
     }
     usb_send(CMD_ACK, 5);
-    return true;
+    return Fetched::Stored;
 }
 
 // RS-232: open (the one port number used for the open, the write and the
-// read), request, and one read. The port stays open.
-bool fetch_serial(int channel, unsigned char* buf) {
+// read), request, and one read. The port stays open. A port that cannot be
+// opened, hangs up or fails while it reads ends the link as a refused record
+// does.
+Fetched fetch_serial(int channel, unsigned char* buf) {
     const int port = (ComN >= 1 && ComN <= 3) ? ComN : 4;
     if (baudrate < 0 || baudrate >= static_cast<int>(BAUDRATENUM_COUNT)) {
         log_warn("measurements: baud rate index %d out of range", baudrate);
-        return false;
+        return Fetched::Nothing;
     }
     char name[8];
     std::snprintf(name, sizeof name, "COM%d", port);
@@ -104,44 +116,50 @@ bool fetch_serial(int channel, unsigned char* buf) {
                               kSerialQueueBytes);
     if (retStatus != 0) {
         log_warn("measurements: %s cannot be opened (%s)", name, Rs232ErrorName(retStatus));
-        return false;
+        serial_link_failed(port);
+        return Fetched::LinkEnded;
     }
     ComWrtByte(port, channel == 0 ? CMD_SERIAL_PARAMS_CH1 : CMD_SERIAL_PARAMS_CH2);
     const int got = ComRd(port, reinterpret_cast<char*>(buf), kReceiveBytes);
+    if (const int error = ReturnRS232Err(); error != 0 && error != RS232_TIMEOUT) {
+        serial_link_failed(port);
+        return Fetched::LinkEnded;
+    }
     if (got < PARA_BLOCK_BYTES) {
         log_warn("measurements: %s delivered %d bytes of a block", name, got);
-        return false;
+        return got > 0 ? Fetched::Refused : Fetched::Nothing;
     }
     if (!has_marker(buf)) {
         log_warn("measurements: %s block without its marker", name);
-        return false;
+        return Fetched::Refused;
     }
-    return true;
+    return Fetched::Stored;
 }
 
-bool fetch_lan(int channel, unsigned char* buf) {
+Fetched fetch_lan(int channel, unsigned char* buf) {
     const char type = channel == 0 ? READ_PARAMS_CH1 : READ_PARAMS_CH2;
     if (read_ARMnet_nbytes(socketfd, buf, kNetBlockBytes, type) != 0) {
         log_warn("measurements: LAN block read '%c' failed", type);
-        return false;
+        return Fetched::Nothing;
     }
-    return true;
+    return Fetched::Stored;
 }
 
-bool fetch_gpib(int channel, unsigned char* buf) {
+// GPIB ends a lost connection in its block read, with its own rule.
+Fetched fetch_gpib(int channel, unsigned char* buf) {
     const char type = channel == 0 ? READ_PARAMS_CH1 : READ_PARAMS_CH2;
     if (read_ARMgpib_nbytes(buf, kNetBlockBytes, type) < 0) {
         log_warn("measurements: GPIB block read '%c' failed", type);
-        return false;
+        return Fetched::Nothing;
     }
     if (!has_marker(buf)) {
         log_warn("measurements: GPIB block without its marker");
-        return false;
+        return Fetched::Refused;
     }
-    return true;
+    return Fetched::Stored;
 }
 
-bool fetch_block(int channel, unsigned char* buf) {
+Fetched fetch_block(int channel, unsigned char* buf) {
     switch (CurrentDevice) {
     case DEVICE_USB:
         return fetch_usb(channel, buf);
@@ -153,7 +171,7 @@ bool fetch_block(int channel, unsigned char* buf) {
         return fetch_gpib(channel, buf);
     default:
         log_warn("measurements: no link with code %d", CurrentDevice);
-        return false;
+        return Fetched::NotAsked;
     }
 }
 
@@ -219,7 +237,12 @@ void USBTransPara(signed char which) {
     float dpara[PARA_SLOTS] = {};
     char units[PARA_RECORDS][4] = {};
     unsigned char buf[kReceiveBytes] = {};
-    if (!fetch_block(channel, buf)) {
+    const Fetched fetched = fetch_block(channel, buf);
+    if (fetched == Fetched::LinkEnded && which == 0) {
+        // The panel's periodic transfer ends with the link.
+        para_close_panel();
+    }
+    if (fetched != Fetched::Stored) {
         return;
     }
     para_parse_block(buf, kReceiveBytes, dpara, units);

@@ -79,6 +79,10 @@ int TransPara(int panel, int control, int event, void* callbackData, int eventDa
               int eventData2);
 int ClosePara(int panel, int control, int event, void* callbackData, int eventData1,
               int eventData2);
+// What ClosePara does: discards the panel, disables the main timer and ends
+// the periodic transfer (para_flag 0). A periodic fetch whose link ended
+// leaves the panel so.
+void para_close_panel();
 // Parameter panel menu bar: 3 save the report, 4 limit test, 5 close.
 void Paramenu(int menuBar, int menuItem, void* callbackData, int panel);
 

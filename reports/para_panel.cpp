@@ -135,10 +135,14 @@ int ClosePara(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
     if (event != EVENT_COMMIT) {
         return 0;
     }
+    para_close_panel();
+    return 0;
+}
+
+void para_close_panel() {
     DiscardPanel(paraHandle);
     set_timer(0);
     para_flag = 0;
-    return 0;
 }
 
 void Paramenu(int /*menuBar*/, int menuItem, void* /*callbackData*/, int /*panel*/) {

@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -367,6 +368,79 @@ TEST_F(ParaSim, SerialFailuresChangeNothing) {
         model->setBlockFaults(c.blockFaults);
         USBTransPara(0);
         EXPECT_TRUE(snapshot() == before);
+    }
+}
+
+// A port that goes away while the periodic transfer runs, before a fetch or
+// in the middle of its read, ends the transfer as a failed serial read ends
+// the record transfer: one message, the device switch, its lamp and the
+// waveform switch off, the port closed; the panel is left as its close leaves
+// it. Once the port is back, turning the device switch on makes it work again.
+TEST_F(ParaSim, SerialPortGoingAwayEndsThePeriodicTransferAndComesBack) {
+    struct Case {
+        const char* why;
+        bool duringTheRead;
+        std::string message; // the one DisplayRS232Error shows for the port's error
+    };
+    const Case cases[] = {
+        {"gone before the fetch", false,
+         "Invalid Port!\n(Range 1 to 8 or \nNot available in this computer)."},
+        {"hangs up mid-read", true, "RS232 error number -4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        SetUp();
+        startSerial(4);
+        openParaPanel(0);
+        ASSERT_TRUE(uitest::press(paraHandle, PARA_PERIODIC));
+        ASSERT_EQ(para_flag, 1);
+        ASSERT_TRUE(uitest::tick());
+        ASSERT_EQ(cell(PARA_TABLE_CH1, 1, 1), 1.0);
+        ASSERT_GE(ComBaudRate(4), 0);
+
+        std::thread hangUp;
+        if (c.duringTheRead) {
+            // The reply never comes; the peer closes its side while Kelvra waits.
+            sim::SerialFaults silent;
+            silent.measurementSilent = true;
+            model->setSerialFaults(silent);
+            hangUp = std::thread([this] {
+                serial->waitHandled(2);
+                serial->stop();
+            });
+        } else {
+            serial->stop();
+        }
+        uitest::expectPopup(uitest::expectMessage("System Message"));
+        ASSERT_TRUE(uitest::tick());
+        if (hangUp.joinable()) {
+            hangUp.join();
+        }
+        ASSERT_EQ(uitest::popupTranscript().size(), 1u);
+        EXPECT_EQ(uitest::popupTranscript()[0].text, c.message);
+        EXPECT_EQ(uitest::intValue(panelHandle, MAIN_DEVICE_SWITCH), 0);
+        EXPECT_EQ(uitest::intValue(panelHandle, MAIN_LINK_LED), 0);
+        EXPECT_EQ(uitest::intValue(panelHandle, MAIN_TRANDATA_SWITCH), 0);
+        EXPECT_LT(ComBaudRate(4), 0) << "the port is closed";
+        EXPECT_EQ(retStatus, 1);
+        EXPECT_FALSE(timerOn());
+        EXPECT_EQ(para_flag, 0);
+        EXPECT_FALSE(uitest::isLoaded(paraHandle))
+            << "the panel is discarded, as its close button leaves it";
+
+        // The instrument is back on a new port path; the device switch opens
+        // the link's chosen port (COM1) again.
+        model->setSerialFaults({});
+        ASSERT_EQ(serial->start(), 0);
+        SetComDevicePath(1, serial->slavePath().c_str());
+        ASSERT_TRUE(uitest::press(panelHandle, MAIN_DEVICE_SWITCH));
+        ASSERT_EQ(uitest::intValue(panelHandle, MAIN_LINK_LED), 1);
+        openParaPanel(1);
+        ASSERT_TRUE(uitest::press(paraHandle, PARA_PERIODIC));
+        ASSERT_EQ(para_flag, 1);
+        ASSERT_TRUE(uitest::tick());
+        EXPECT_EQ(cell(PARA_TABLE_CH2, 1, 1), 2.0);
+        TearDown();
     }
 }
 
