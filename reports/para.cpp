@@ -101,9 +101,9 @@ Fetched fetch_usb(int channel, unsigned char* buf) {
 }
 
 // RS-232: open (the one port number used for the open, the write and the
-// read), request, and one read. The port stays open. A port that cannot be
-// opened, hangs up or fails while it reads ends the link as a refused record
-// does.
+// read), request, and one read. The port stays open. A port that hangs up or
+// fails while it reads, or that was open and cannot be opened again (its
+// device went away), ends the link as a refused record does.
 Fetched fetch_serial(int channel, unsigned char* buf) {
     const int port = (ComN >= 1 && ComN <= 3) ? ComN : 4;
     if (baudrate < 0 || baudrate >= static_cast<int>(BAUDRATENUM_COUNT)) {
@@ -112,10 +112,14 @@ Fetched fetch_serial(int channel, unsigned char* buf) {
     }
     char name[8];
     std::snprintf(name, sizeof name, "COM%d", port);
+    const bool wasOpen = retStatus == 0;
     retStatus = OpenComConfig(port, name, BaudRateNum[baudrate], 0, 8, 1, kSerialQueueBytes,
                               kSerialQueueBytes);
     if (retStatus != 0) {
         log_warn("measurements: %s cannot be opened (%s)", name, Rs232ErrorName(retStatus));
+        if (!wasOpen) {
+            return Fetched::Nothing;
+        }
         serial_link_failed(port);
         return Fetched::LinkEnded;
     }

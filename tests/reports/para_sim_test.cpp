@@ -371,8 +371,9 @@ TEST_F(ParaSim, SerialFailuresChangeNothing) {
     }
 }
 
-// A port that goes away while the periodic transfer runs, before a fetch or
-// in the middle of its read, ends the transfer as a failed serial read ends
+// A port that goes away while the periodic transfer runs, between two fetches
+// (the next open fails) or in the middle of a read, ends the transfer as a
+// failed serial read ends
 // the record transfer: one message, the device switch, its lamp and the
 // waveform switch off, the port closed; the panel is left as its close leaves
 // it. Once the port is back, turning the device switch on makes it work again.
@@ -383,7 +384,7 @@ TEST_F(ParaSim, SerialPortGoingAwayEndsThePeriodicTransferAndComesBack) {
         std::string message; // the one DisplayRS232Error shows for the port's error
     };
     const Case cases[] = {
-        {"gone before the fetch", false,
+        {"gone between two fetches", false,
          "Invalid Port!\n(Range 1 to 8 or \nNot available in this computer)."},
         {"hangs up mid-read", true, "RS232 error number -4"},
     };
