@@ -3,6 +3,7 @@
 // address, receive with a monotonic deadline and the sender check, close.
 #include "link/Udp.h"
 
+#include "platform/delay.h"
 #include "platform/log.h"
 
 #include <array>
@@ -168,7 +169,9 @@ int UDPReadLen(int sock, void* buf, int len, int timeout, int* received) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd pfd{sock, POLLIN, 0};
-        const int pr = poll(&pfd, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        // The window keeps painting while the UI thread waits here.
+        const int pr =
+            PollPainting(&pfd, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
         if (pr < 0) {
             if (errno == EINTR) {
                 continue;

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Blocking delays. Delay blocks the calling thread and processes no events.
-// Tests replace the clock so that no test sleeps.
+// Blocking delays and waits. Delay blocks the calling thread; while the UI
+// layer has installed its paint hook, Kelvra's own waits (Delay and the
+// descriptor waits of PollPainting) let the window paint and answer the window
+// system about every 30 ms. Tests replace the clock so that no test sleeps.
 #pragma once
+
+#include <poll.h>
 
 // Blocks for `seconds` (fractions allowed; <= 0 returns at once).
 void Delay(double seconds);
@@ -14,3 +18,20 @@ double Timer();
 using DelayHookFn = void (*)(double seconds);
 using TimeHookFn = double (*)();
 void SetClockHooks(DelayHookFn delayHook, TimeHookFn timeHook);
+
+// --- Waiting with the window alive -----------------------------------------
+//
+// The UI layer installs a paint hook that paints what changed and answers the
+// window system, and does nothing else: it takes no user input and runs no
+// callback, tick or deferred deletion. Delay and PollPainting call it on the
+// thread that installed it, first WAIT_PAINT_PERIOD seconds into a wait and
+// then every WAIT_PAINT_PERIOD seconds, so a wait shorter than that never
+// calls it. Waits inside libraries (GPIB's ibrd, Brimlink's bulk reads) do not
+// call it. nullptr removes the hook.
+inline constexpr double WAIT_PAINT_PERIOD = 0.03;
+using PaintHookFn = void (*)();
+void SetPaintHook(PaintHookFn hook);
+
+// poll(2) that calls the paint hook while it waits: the same arguments and
+// result, a negative timeoutMs waiting without limit.
+int PollPainting(struct pollfd* fds, nfds_t nfds, int timeoutMs);

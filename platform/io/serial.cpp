@@ -3,6 +3,7 @@
 // write, deadline-bounded read, close, and the last error code.
 #include "platform/serial.h"
 
+#include "platform/delay.h"
 #include "platform/io/serial_speed.h"
 #include "platform/log.h"
 
@@ -375,7 +376,7 @@ int ComWrtByte(int port, int byte) {
         struct pollfd pfd {
             p.fd, POLLOUT, 0
         };
-        poll(&pfd, 1, static_cast<int>(std::ceil(left * 1000.0)));
+        PollPainting(&pfd, 1, static_cast<int>(std::ceil(left * 1000.0)));
     }
 }
 
@@ -412,7 +413,8 @@ int ComRd(int port, char* buffer, long count) {
         struct pollfd pfd {
             p.fd, POLLIN, 0
         };
-        const int pr = poll(&pfd, 1, static_cast<int>(std::ceil(left * 1000.0)));
+        // The window keeps painting while the UI thread waits for the line.
+        const int pr = PollPainting(&pfd, 1, static_cast<int>(std::ceil(left * 1000.0)));
         if (pr < 0) {
             if (errno == EINTR) {
                 continue;

@@ -4,6 +4,7 @@
 // and the blocking popups as Qt dialogs. It also brings the run-time up.
 #include "platform/ui/model.h"
 
+#include "platform/delay.h"
 #include "platform/log.h"
 
 #include <QApplication>
@@ -1194,6 +1195,20 @@ bool displayUsable() {
 
 QtView* g_view = nullptr;
 
+// The paint hook of Kelvra's own waits (Delay, the UDP and serial reads) on
+// the UI thread: paints what changed and answers the window system. User input
+// stays queued until the wait ends, and dispatch is held, so a timer that
+// falls due only marks its tick pending. Deferred deletes posted by the
+// running callback's loop level are not carried out by a nested
+// processEvents.
+void paintWhileWaiting() {
+    if (headless() || g_view == nullptr)
+        return;
+    holdDispatch();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    releaseDispatch();
+}
+
 } // namespace
 } // namespace kelvra::ui
 
@@ -1220,5 +1235,6 @@ int InitCVIRTEEx(void* /*module*/, char** argv, void* /*reserved*/) {
     }
     g_view = new QtView;
     setView(g_view);
+    SetPaintHook(&paintWhileWaiting);
     return 1;
 }

@@ -151,6 +151,22 @@ TEST_F(LinkLan, ReadTakesOneDatagramAndKeepsTheRestOfTheBuffer) {
     EXPECT_EQ(UDPClose(sock), 0);
 }
 
+int g_paints = 0;
+
+// A read that waits for a datagram lets the window paint meanwhile.
+TEST_F(LinkLan, ASilentReadLetsTheWindowPaint) {
+    int sock = -1;
+    ASSERT_EQ(UDPOpen(0, &sock), 0);
+    unsigned char buf[66];
+    g_paints = 0;
+    SetPaintHook([] { ++g_paints; });
+    EXPECT_EQ(UDPRead(sock, buf, 66, 300), EAGAIN);
+    SetPaintHook(nullptr);
+    EXPECT_GE(g_paints, 5) << "about every 30 ms of the 300 ms";
+    EXPECT_LE(g_paints, 10);
+    EXPECT_EQ(UDPClose(sock), 0);
+}
+
 TEST_F(LinkLan, AfterAUnicastSendOnlyThatHostIsHeard) {
     peer_->start([](const std::string&, int) -> std::vector<Datagram> {
         return {{"other", true}, {"right"}};

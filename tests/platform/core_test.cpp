@@ -7,15 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -95,6 +98,83 @@ TEST_F(PlatformCoreTest, ClockHooksReplaceDelayAndTimer) {
     const double elapsed = Timer() - before;
     EXPECT_GE(elapsed, 0.01);
     EXPECT_LT(elapsed, 1.0);
+}
+
+// The times (Timer) at which the paint hook ran.
+std::vector<double> g_paints;
+void countPaint() {
+    g_paints.push_back(Timer());
+}
+
+// The paint hook runs about every WAIT_PAINT_PERIOD through a wait, never in
+// a wait shorter than that, and the wait still lasts as long as asked.
+TEST_F(PlatformCoreTest, WaitsRunThePaintHookAboutEveryPeriod) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    struct Case {
+        const char* why;
+        double seconds;
+        std::function<void(double)> wait;
+    };
+    const Case cases[] = {
+        {"Delay", 0.3, [](double s) { Delay(s); }},
+        {"PollPainting on a silent pipe", 0.3,
+         [&fds](double s) {
+             pollfd pfd{fds[0], POLLIN, 0};
+             EXPECT_EQ(PollPainting(&pfd, 1, static_cast<int>(s * 1000)), 0);
+         }},
+    };
+    SetPaintHook(&countPaint);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (const double seconds : {0.02, c.seconds}) {
+            g_paints.clear();
+            const double start = Timer();
+            c.wait(seconds);
+            const double took = Timer() - start;
+            EXPECT_GE(took, seconds - 0.001);
+            EXPECT_LT(took, seconds + 0.25);
+            if (seconds < WAIT_PAINT_PERIOD) {
+                EXPECT_TRUE(g_paints.empty()) << "a short wait does not paint";
+                continue;
+            }
+            // Ten periods: at most ten paints, the first a period in, none
+            // more than a period apart (a loaded machine may stretch it).
+            EXPECT_GE(g_paints.size(), 5u);
+            EXPECT_LE(g_paints.size(), 10u);
+            double last = start;
+            for (const double at : g_paints) {
+                EXPECT_GE(at - last, WAIT_PAINT_PERIOD - 0.001);
+                EXPECT_LT(at - last, 0.1);
+                last = at;
+            }
+        }
+    }
+
+    // A descriptor that becomes ready ends the wait at once.
+    g_paints.clear();
+    std::thread writer([&fds] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(write(fds[1], "x", 1), 1);
+    });
+    pollfd pfd{fds[0], POLLIN, 0};
+    const double start = Timer();
+    EXPECT_EQ(PollPainting(&pfd, 1, 5000), 1);
+    EXPECT_LT(Timer() - start, 1.0);
+    EXPECT_NE(pfd.revents & POLLIN, 0);
+    EXPECT_GE(g_paints.size(), 2u);
+    writer.join();
+
+    // Only the thread that installed the hook paints.
+    g_paints.clear();
+    std::thread([] { Delay(0.1); }).join();
+    EXPECT_TRUE(g_paints.empty());
+
+    SetPaintHook(nullptr);
+    Delay(0.1);
+    EXPECT_TRUE(g_paints.empty());
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST_F(PlatformCoreTest, ProjectDirIsTheExecutableFolderUnlessOverridden) {

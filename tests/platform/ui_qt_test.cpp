@@ -2,6 +2,7 @@
 // Smoke tests of the Qt view under the offscreen platform: widgets mirror the
 // model, the graph draws like an instrument screen, clicks go through the
 // model's rules, and the single-shot timer ticks.
+#include "platform/delay.h"
 #include "platform/ui.h"
 #include "platform/ui_defs.h"
 #include "platform/ui_test.h"
@@ -29,6 +30,12 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -542,6 +549,99 @@ TEST_F(PlatformUiQtTest, AnInstalledNoticeIsPaintedBeforeInstallPopupReturns) {
     EXPECT_GT(counter.paints, 0);
     close->removeEventFilter(&counter);
     ASSERT_EQ(DiscardPanel(notice), 0);
+}
+
+namespace {
+
+// A callback that waits for a datagram that never comes, as a link read on
+// the UI thread does, and notes what ran meanwhile.
+struct WaitRecord {
+    int entries = 0;          // times the callback was entered
+    int ticksDuringWait = -1; // timer callbacks that ran while it waited
+    int polled = -1;          // what the wait returned
+};
+WaitRecord g_wait;
+int onWaitingPress(int panel, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT)
+        return 0;
+    ++g_wait.entries;
+    SetCtrlVal(panel, KNOB, 3); // painted during the wait, not after it
+    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(sock, reinterpret_cast<sockaddr*>(&any), sizeof any);
+    pollfd pfd{sock, POLLIN, 0};
+    const int ticksBefore = g_ticks;
+    g_wait.polled = PollPainting(&pfd, 1, 1000);
+    g_wait.ticksDuringWait = g_ticks - ticksBefore;
+    close(sock);
+    return 0;
+}
+
+// Paint events of a widget, with the time of each.
+class PaintClock : public QObject {
+  public:
+    std::vector<qint64> at;
+    QElapsedTimer clock;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            at.push_back(clock.elapsed());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+TEST_F(PlatformUiQtTest, AWaitOfTheUiThreadPaintsButRunsNoCallbackOrTick) {
+    RegisterCtrlCallback("press", &onWaitingPress);
+    g_wait = WaitRecord{};
+    ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 1), 0);
+    auto* graph = widget<QWidget>(main_, GRAPH);
+    auto* knob = widget<QWidget>(main_, KNOB);
+    auto* button = widget<QPushButton>(main_, BUTTON);
+    ASSERT_NE(graph, nullptr);
+    ASSERT_NE(knob, nullptr);
+    PaintClock graphPaints;
+    PaintCounter knobPaints;
+    graph->installEventFilter(&graphPaints);
+    knob->installEventFilter(&knobPaints);
+    // Something that asks for a repaint every 40 ms, and a second click on the
+    // button halfway through the wait.
+    QTimer animate;
+    QObject::connect(&animate, &QTimer::timeout, graph, [graph] { graph->update(); });
+    QTimer clickAgain;
+    clickAgain.setSingleShot(true);
+    QObject::connect(&clickAgain, &QTimer::timeout, button, [button] { button->click(); });
+    QTest::qWait(50);
+    knobPaints.paints = 0;
+    graphPaints.at.clear();
+    graphPaints.clock.start();
+    animate.start(40);
+    clickAgain.start(500);
+    const int ticksBefore = g_ticks;
+    button->click();
+    const qint64 waited = graphPaints.clock.elapsed();
+    animate.stop();
+    graph->removeEventFilter(&graphPaints);
+    knob->removeEventFilter(&knobPaints);
+
+    EXPECT_EQ(g_wait.polled, 0);
+    EXPECT_GE(waited, 1000);
+    EXPECT_GT(knobPaints.paints, 0) << "the value set before the wait was painted";
+    ASSERT_GE(graphPaints.at.size(), 10u) << "the window painted throughout the wait";
+    qint64 last = 0;
+    for (const qint64 t : graphPaints.at) {
+        EXPECT_LT(t - last, 150) << "at " << t << " ms";
+        last = t;
+    }
+    EXPECT_GT(last, 850);
+    EXPECT_EQ(g_wait.entries, 1) << "the click during the wait ran no callback";
+    EXPECT_EQ(g_wait.ticksDuringWait, 0) << "no tick ran during the wait";
+    EXPECT_EQ(g_ticks - ticksBefore, 1) << "the tick that fell due ran once the callback returned";
+    SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 0);
 }
 
 TEST_F(PlatformUiQtTest, EscapeClosesNoPanel) {

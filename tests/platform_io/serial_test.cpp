@@ -4,6 +4,7 @@
 // the COM-to-device mapping.
 #include "platform/serial.h"
 
+#include "platform/delay.h"
 #include "platform/log.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,21 @@ TEST_F(IoSerialPty, ReadTimeOutKeepsWhatCameAndReportsTimeout) {
         EXPECT_EQ(ReturnRS232Err(), RS232_TIMEOUT);
         EXPECT_TRUE(std::equal(data.begin(), data.end(), in.begin()));
     }
+}
+
+int g_paints = 0;
+
+// A read that waits for the line lets the window paint meanwhile.
+TEST_F(IoSerialPty, ASilentReadLetsTheWindowPaint) {
+    ASSERT_EQ(openCom1(), 0);
+    std::vector<char> in(100, 0);
+    g_paints = 0;
+    SetPaintHook([] { ++g_paints; });
+    EXPECT_EQ(ComRd(1, in.data(), 100), 0);
+    SetPaintHook(nullptr);
+    EXPECT_EQ(ReturnRS232Err(), RS232_TIMEOUT);
+    EXPECT_GE(g_paints, 5) << "about every 30 ms of the 300 ms first-byte wait";
+    EXPECT_LE(g_paints, 10);
 }
 
 TEST_F(IoSerialPty, ALineThatNeverGoesQuietIsEndedByTheCap) {
