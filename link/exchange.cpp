@@ -110,8 +110,7 @@ UsbBlockResult usb_block_exchange(const UsbBlock& block, unsigned char* buf) {
     }
     usb_block_request(block);
     if (!known) {
-        log_dbg("block %02X requested, not read: USB speed answer %02X", block.command,
-                SpeedFlag);
+        log_dbg("block %02X requested, not read: USB speed answer %02X", block.command, SpeedFlag);
         return USB_BLOCK_NO_SPEED;
     }
     return usb_block_reply(block, buf);

@@ -6,10 +6,13 @@
 #pragma once
 
 // Command bytes that more than one module sends.
-inline constexpr unsigned char CMD_BEGIN = 0x2C;        // announces a transfer; USB block requests of the measurements and the screen image begin with ten
-inline constexpr unsigned char CMD_IDLE = 0xCC;         // USB: idles; a run precedes every block request and answers a bad reply
-inline constexpr unsigned char CMD_ACK = 0xDC;          // USB: acknowledges a good reply
-inline constexpr unsigned char CMD_DISCONNECT = 0xF3;   // USB: the link closes
+// Announces a transfer; the USB requests of the measurements and of the
+// screen image begin with ten.
+inline constexpr unsigned char CMD_BEGIN = 0x2C;
+// USB: idles; a run precedes every block request and answers a bad reply.
+inline constexpr unsigned char CMD_IDLE = 0xCC;
+inline constexpr unsigned char CMD_ACK = 0xDC;        // USB: acknowledges a good reply
+inline constexpr unsigned char CMD_DISCONNECT = 0xF3; // USB: the link closes
 
 // USB speed answers (SpeedFlag): the instrument's block sizes in each mode.
 inline constexpr unsigned char SPEED_HIGH = 0xCC; // 1024-byte frames, 512-byte record packets
@@ -23,26 +26,30 @@ void link_SendCommandByte(int link, unsigned char byte);
 
 // One USB block request and how its reply is read and judged.
 struct UsbBlock {
-    unsigned char command;    // the request byte (0xE0..0xE4)
-    int begin_run;            // CMD_BEGIN bytes first: 10 for measurements and screen image, else 0
-    int idle_run;             // then CMD_IDLE bytes: 10 after a begin run, 5 before waveform data
-    int high_length;          // bytes read while SpeedFlag is SPEED_HIGH
-    int full_length;          // bytes read while SpeedFlag is SPEED_FULL
-    int timeout_ms;           // of the read
-    int marker_at;            // offset of the marker bytes 0xAA, marker_second
+    unsigned char command; // the request byte (0xE0..0xE4)
+    int begin_run;         // CMD_BEGIN bytes first: 10 for measurements and screen image, else 0
+    int idle_run;          // then CMD_IDLE bytes: 10 after a begin run, 5 before waveform data
+    int high_length;       // bytes read while SpeedFlag is SPEED_HIGH
+    int full_length;       // bytes read while SpeedFlag is SPEED_FULL
+    int timeout_ms;        // of the read
+    int marker_at;         // offset of the marker 0xAA, marker_second; ends inside both lengths
     unsigned char marker_second; // 0x55, or 0x66 for the screen image
-    unsigned char ack;        // five of these answer a good reply (CMD_ACK, or CMD_IDLE)
-    bool keep_undelivered;    // bytes the read does not deliver keep the buffer's content;
-                              // otherwise they read as zero
-    bool ask_without_speed;   // the request goes out even when SpeedFlag names no mode
+    unsigned char ack;           // five of these answer a good reply (CMD_ACK, or CMD_IDLE)
+    bool keep_undelivered;       // bytes the read does not deliver keep the buffer's content;
+                                 // otherwise they read as zero
+    bool ask_without_speed;      // the request goes out even when SpeedFlag names no mode
 };
 
 // How a USB block exchange ended.
 enum UsbBlockResult {
-    USB_BLOCK_GOOD = 0,      // a reply with its marker came and was acknowledged
-    USB_BLOCK_REFUSED = -1,  // bytes came without the marker (a bad or cut block); ten CMD_IDLE answered it
-    USB_BLOCK_SILENT = -2,   // the read delivered nothing; ten CMD_IDLE answered it
-    USB_BLOCK_NO_SPEED = -3, // SpeedFlag names no speed mode: no read was made
+    // A reply with its marker came and was acknowledged.
+    USB_BLOCK_GOOD = 0,
+    // Bytes came without the marker (a bad or a cut block); ten CMD_IDLE answered them.
+    USB_BLOCK_REFUSED = -1,
+    // The read delivered nothing; ten CMD_IDLE answered it.
+    USB_BLOCK_SILENT = -2,
+    // SpeedFlag names no speed mode: no read was made.
+    USB_BLOCK_NO_SPEED = -3,
 };
 
 // Bytes read for `block` in the present speed mode, 0 when SpeedFlag names none.
