@@ -49,19 +49,11 @@ constexpr int kSmallPacket = 64;
 
 // The periodic and the screen frame on USB. A good periodic frame in the
 // 576-byte mode is answered with CMD_IDLE instead (fetchUsbFrame).
-constexpr UsbBlock kUsbFrame = {
-    .command = CMD_REQ_FRAME,
-    .begin_run = 0,
-    .idle_run = kPreambleRun,
-    .high_length = FRAME_LARGE_BYTES,
-    .full_length = FRAME_SMALL_BYTES,
-    .timeout_ms = kFrameTimeoutMs,
-    .marker_at = 0,
-    .marker_second = 0x55,
-    .ack = CMD_ACK,
-    .keep_undelivered = false,
-    .ask_without_speed = false,
-};
+constexpr UsbBlock kUsbFrame = {.command = CMD_REQ_FRAME,
+                                .idle_run = kPreambleRun,
+                                .high_length = FRAME_LARGE_BYTES,
+                                .full_length = FRAME_SMALL_BYTES,
+                                .timeout_ms = kFrameTimeoutMs};
 
 // The full record of `packets` packets on USB.
 UsbBlock recordBlock(std::size_t packets) {

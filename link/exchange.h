@@ -24,20 +24,21 @@ inline constexpr unsigned char SPEED_FULL = 0xDD; // 576-byte frames, 64-byte re
 // examined: no caller has anything to do about a lost command byte.
 void link_SendCommandByte(int link, unsigned char byte);
 
-// One USB block request and how its reply is read and judged.
+// One USB block request and how its reply is read and judged. The defaults
+// are those of the waveform requests.
 struct UsbBlock {
-    unsigned char command; // the request byte (0xE0..0xE4)
-    int begin_run;         // CMD_BEGIN bytes first: 10 for measurements and screen image, else 0
-    int idle_run;          // then CMD_IDLE bytes: 10 after a begin run, 5 before waveform data
-    int high_length;       // bytes read while SpeedFlag is SPEED_HIGH
-    int full_length;       // bytes read while SpeedFlag is SPEED_FULL
-    int timeout_ms;        // of the read
-    int marker_at;         // offset of the marker 0xAA, marker_second; ends inside both lengths
-    unsigned char marker_second; // 0x55, or 0x66 for the screen image
-    unsigned char ack;           // five of these answer a good reply (CMD_ACK, or CMD_IDLE)
-    bool keep_undelivered;       // bytes the read does not deliver keep the buffer's content;
-                                 // otherwise they read as zero
-    bool ask_without_speed;      // the request goes out even when SpeedFlag names no mode
+    unsigned char command = 0; // the request byte (0xE0..0xE4)
+    int begin_run = 0;         // CMD_BEGIN bytes first: 10 for measurements and screen image
+    int idle_run = 5;          // then CMD_IDLE bytes: 10 after a begin run
+    int high_length = 0;       // bytes read while SpeedFlag is SPEED_HIGH
+    int full_length = 0;       // bytes read while SpeedFlag is SPEED_FULL
+    int timeout_ms = 50000;    // of the read
+    int marker_at = 0;         // offset of the marker 0xAA, marker_second; ends inside both lengths
+    unsigned char marker_second = 0x55; // 0x66 for the screen image
+    unsigned char ack = CMD_ACK;        // five of these answer a good reply
+    bool keep_undelivered = false;  // bytes the read does not deliver keep the buffer's content;
+                                    // otherwise they read as zero
+    bool ask_without_speed = false; // the request goes out even when SpeedFlag names no mode
 };
 
 // How a USB block exchange ended.

@@ -42,19 +42,16 @@ constexpr int kReadTimeoutMs = 50000;
 
 // The screen image on USB. `face` keeps what a read does not deliver.
 constexpr unsigned char CMD_SEND_SCREEN = 0xE2;
-constexpr UsbBlock kUsbImage = {
-    .command = CMD_SEND_SCREEN,
-    .begin_run = 10,
-    .idle_run = 10,
-    .high_length = kImageFull,
-    .full_length = kImageSmall,
-    .timeout_ms = kReadTimeoutMs,
-    .marker_at = kMarker0,
-    .marker_second = 0x66,
-    .ack = CMD_ACK,
-    .keep_undelivered = true,
-    .ask_without_speed = true,
-};
+constexpr UsbBlock kUsbImage = {.command = CMD_SEND_SCREEN,
+                                .begin_run = 10,
+                                .idle_run = 10,
+                                .high_length = kImageFull,
+                                .full_length = kImageSmall,
+                                .timeout_ms = kReadTimeoutMs,
+                                .marker_at = kMarker0,
+                                .marker_second = 0x66,
+                                .keep_undelivered = true,
+                                .ask_without_speed = true};
 
 constexpr char kTitle[] = "System Message";
 constexpr char kWriteFailed[] =

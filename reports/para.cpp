@@ -59,19 +59,13 @@ bool has_marker(const unsigned char* buf) {
 // USB: the request, then one read of the speed mode's block length. Without a
 // known speed mode the request still goes out, but nothing is read.
 bool fetch_usb(int channel, unsigned char* buf) {
-    const UsbBlock block = {
-        .command = channel == 0 ? CMD_SEND_PARAMS_CH1 : CMD_SEND_PARAMS_CH2,
-        .begin_run = 10,
-        .idle_run = 10,
-        .high_length = 512,
-        .full_length = 256,
-        .timeout_ms = kUsbTimeoutMs,
-        .marker_at = 0,
-        .marker_second = 0x55,
-        .ack = CMD_ACK,
-        .keep_undelivered = false,
-        .ask_without_speed = true,
-    };
+    const UsbBlock block = {.command = channel == 0 ? CMD_SEND_PARAMS_CH1 : CMD_SEND_PARAMS_CH2,
+                            .begin_run = 10,
+                            .idle_run = 10,
+                            .high_length = 512,
+                            .full_length = 256,
+                            .timeout_ms = kUsbTimeoutMs,
+                            .ask_without_speed = true};
     switch (usb_block_exchange(block, buf)) {
     case USB_BLOCK_GOOD:
         return true;
