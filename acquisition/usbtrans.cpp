@@ -64,6 +64,7 @@ UsbBlock recordBlock(std::size_t packets) {
     block.timeout_ms = kRecordTimeoutMs;
     return block;
 }
+
 // A 0xCC-mode screen frame with a larger packet count is acknowledged and dropped.
 constexpr int kInsertMaxPackets = 101;
 
@@ -226,7 +227,7 @@ Fetch fetchFrame() {
         storeFrame(frame, FRAME_SMALL_CH1, FRAME_SMALL_CH2);
         return Fetch::Stored;
     }
-    if (usb_block_length(kUsbFrame) == 0) {
+    if (SpeedFlag != SPEED_HIGH && SpeedFlag != SPEED_FULL) {
         log_dbg("no frame request: USB speed answer %02X", SpeedFlag);
         return Fetch::NotAsked;
     }
@@ -287,7 +288,8 @@ void StransferData() {
             receive_flag = 0;
             return;
         }
-    } else if (CurrentDevice == DEVICE_USB && usb_block_length(kUsbFrame) > 0) {
+    } else if (CurrentDevice == DEVICE_USB &&
+               (SpeedFlag == SPEED_HIGH || SpeedFlag == SPEED_FULL)) {
         const UsbBlock block = recordBlock(packets);
         const bool high = SpeedFlag == SPEED_HIGH;
         packetBytes = high ? kLargePacket : kSmallPacket;
@@ -399,7 +401,8 @@ void InsertData() {
             log_warn("GPIB screen frame without its marker");
             return;
         }
-    } else if (CurrentDevice == DEVICE_USB && usb_block_length(kUsbFrame) > 0) {
+    } else if (CurrentDevice == DEVICE_USB &&
+               (SpeedFlag == SPEED_HIGH || SpeedFlag == SPEED_FULL)) {
         usbHigh = SpeedFlag == SPEED_HIGH;
         if (usb_block_exchange(kUsbFrame, frame) != USB_BLOCK_GOOD) {
             return;
