@@ -34,20 +34,20 @@ void endLostTransfer(int link) {
 
 } // namespace
 
-bool note_periodic_fetch(bool stored) {
+bool note_periodic_fetch(bool answered) {
     if (CurrentDevice != DEVICE_LAN && CurrentDevice != DEVICE_USB) {
         return false;
     }
-    if (stored) {
+    if (answered) {
         g_failures = 0;
         return false;
     }
     ++g_failures;
     if (g_failures < PERIODIC_FETCH_LOST_AFTER) {
-        log_warn("periodic fetch stored nothing (%d in a row)", g_failures);
+        log_warn("periodic fetch exchanged nothing (%d in a row)", g_failures);
         return false;
     }
-    log_err("instrument lost on link %d: %d periodic fetches in a row stored nothing",
+    log_err("instrument lost on link %d: %d periodic fetches in a row exchanged nothing",
             CurrentDevice, g_failures);
     const int link = CurrentDevice;
     g_failures = 0;

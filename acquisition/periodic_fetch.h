@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The lost-instrument rule of the periodic fetches on LAN and USB: a run of
-// fetches that store nothing ends the transfer the way GPIB's block read ends
-// a lost connection, and closes the link so that the next switch-on opens it
-// afresh.
+// The lost-instrument rule of the periodic fetches on LAN and USB (frames,
+// measurements and screen images share one count): a run of fetches that
+// exchange nothing with the instrument ends the transfer the way GPIB's block
+// read ends a lost connection, and closes the link so that the next switch-on
+// opens it afresh.
 #pragma once
 
 // Consecutive periodic fetches that may store nothing before the instrument
@@ -10,15 +11,17 @@
 inline constexpr int PERIODIC_FETCH_LOST_AFTER = 3;
 
 // Tells the rule how one periodic fetch on the selected link (CurrentDevice)
-// ended: `stored` is true when it took data, false when it gave up. A stored
-// fetch sets the run to 0. The PERIODIC_FETCH_LOST_AFTER-th failure in a row
-// disables the timer, switches transmission (61) and its lamp (39), the device
-// switch (62) and its lamp (38) off, pauses a running recording (the frames
-// kept so far stay), shows "Error in connection!" once, closes the link as
-// the device switch's off path does and sets the run to 0. Returns true when
-// this call ended the transfer. GPIB and RS-232 keep their own rules: on them
-// the call does nothing and returns false.
-bool note_periodic_fetch(bool stored);
+// ended: `answered` is true when the instrument answered (data taken, or
+// bytes that were refused: a bad marker, a short block), false when nothing
+// was exchanged. An answer sets the run to 0. The PERIODIC_FETCH_LOST_AFTER-th
+// fetch in a row without one disables the timer, switches transmission (61)
+// and its lamp (39), the device switch (62) and its lamp (38) off, pauses a
+// running recording (the frames kept so far stay), shows "Error in
+// connection!" once, closes the link as the device switch's off path does and
+// sets the run to 0. Returns true when this call ended the transfer; the
+// caller then leaves its panel as the panel's close does. GPIB and RS-232
+// keep their own rules: on them the call does nothing and returns false.
+bool note_periodic_fetch(bool answered);
 
 // Starts a new run: the start of periodic transfer and every open or close of
 // the link call it.

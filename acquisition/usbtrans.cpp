@@ -85,9 +85,15 @@ void storeFrame(const unsigned char* frame, int ch1Offset, int ch2Offset) {
 // How one periodic frame fetch ended.
 enum class Fetch {
     Stored,   // a frame was taken into the stored frame
-    GaveUp,   // the link was asked and no frame came
+    Refused,  // the instrument answered, but with no frame to take
+    Silent,   // the link was asked and nothing came back
     NotAsked, // nothing was exchanged (no USB speed answer to work with)
 };
+
+// A LAN block read that failed: refused when the instrument sent anything.
+Fetch lanFailure() {
+    return net_last_block_datagrams() > 0 ? Fetch::Refused : Fetch::Silent;
+}
 
 // The periodic USB frame exchange, with at most frame_read_limit reads.
 Fetch fetchUsbFrame() {
@@ -99,8 +105,11 @@ Fetch fetchUsbFrame() {
     const int limit = std::max(1, frame_read_limit);
 
     usb_block_request(block);
+    bool answered = false;
     for (int read = 1; read <= limit; ++read) {
-        if (usb_block_reply(block, frame) == USB_BLOCK_GOOD) {
+        const UsbBlockResult reply = usb_block_reply(block, frame);
+        answered = answered || reply != USB_BLOCK_SILENT;
+        if (reply == USB_BLOCK_GOOD) {
             if (high) {
                 storeFrame(frame, FRAME_LARGE_CH1, FRAME_LARGE_CH2);
             } else {
@@ -120,7 +129,7 @@ Fetch fetchUsbFrame() {
         }
     }
     log_warn("no good frame in %d USB reads", limit);
-    return Fetch::GaveUp;
+    return answered ? Fetch::Refused : Fetch::Silent;
 }
 
 // Takes the zeroed record buffer, or tells the user and asks the program to end.
@@ -213,7 +222,7 @@ Fetch fetchFrame() {
     unsigned char frame[FRAME_SMALL_BYTES] = {};
     if (CurrentDevice == DEVICE_LAN) {
         if (read_ARMnet_nbytes(socketfd, frame, FRAME_SMALL_BYTES, READ_FRAME) != 0) {
-            return Fetch::GaveUp;
+            return lanFailure();
         }
         storeFrame(frame, FRAME_SMALL_CH1, FRAME_SMALL_CH2);
         return Fetch::Stored;
@@ -222,7 +231,7 @@ Fetch fetchFrame() {
         // The GPIB read tests no marker, and a frame without one is shown all
         // the same: the instrument sends nothing else on this request.
         if (read_ARMgpib_nbytes(frame, FRAME_SMALL_BYTES, READ_FRAME) < 0) {
-            return Fetch::GaveUp;
+            return Fetch::Silent; // GPIB keeps its own lost-connection rule
         }
         storeFrame(frame, FRAME_SMALL_CH1, FRAME_SMALL_CH2);
         return Fetch::Stored;
@@ -245,7 +254,7 @@ void FtransferData() {
     if (fetched != Fetch::NotAsked) {
         // A third silent fetch in a row on LAN or USB ends the transfer; the
         // stored frame is shown once more, as after any failed fetch.
-        note_periodic_fetch(fetched == Fetch::Stored);
+        note_periodic_fetch(fetched != Fetch::Silent);
     }
     FtransProcess(FtransStatus, FtransWaveCh1, FtransWaveCh2);
     if (carve_ing_flag == 1) {

@@ -10,6 +10,7 @@
 #include "link/readtype.h"
 #include "platform/log.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -28,6 +29,7 @@ constexpr int kAttemptsPerPacket = 20; // receive attempts before a packet count
 
 unsigned char a[10];        // outgoing message; its last byte stays 0
 unsigned char buf_tmp[70];  // the last reply datagram
+int g_heard = 0;            // datagrams the last block read took
 
 bool markerOk(const unsigned char* buf, int n, char type) {
     if (type == READ_SCREEN) {
@@ -88,6 +90,7 @@ int write_ARMnet_onebyte(int sock, unsigned char cmd) {
 }
 
 int read_ARMnet_nbytes(int sock, unsigned char* buf, int n, char type) {
+    g_heard = 0;
     if (sock < 0) {
         log_dbg("block %c not requested: the LAN link is not open", type);
         return -1;
@@ -119,7 +122,11 @@ int read_ARMnet_nbytes(int sock, unsigned char* buf, int n, char type) {
         }
         --attempts;
         int len = 0;
-        if (UDPReadLen(sock, buf_tmp, kPacketSize, lan_attempt_timeout_ms, &len) != 0) {
+        const int rc = UDPReadLen(sock, buf_tmp, kPacketSize, lan_attempt_timeout_ms, &len);
+        if (rc == 0 || rc == EMSGSIZE) {
+            ++g_heard;
+        }
+        if (rc != 0) {
             continue;
         }
         if (len != kPacketSize) {
@@ -147,7 +154,10 @@ int read_ARMnet_nbytes(int sock, unsigned char* buf, int n, char type) {
     return 0;
 }
 
+int net_last_block_datagrams(void) { return g_heard; }
+
 void arm_net_Reset() {
+    g_heard = 0;
     lan_local_port = LAN_LOCAL_PORT;
     lan_instrument_port = LAN_INSTRUMENT_PORT;
     lan_attempt_timeout_ms = LAN_ATTEMPT_TIMEOUT_MS;

@@ -28,6 +28,10 @@ int write_ARMnet_onebyte(int sock, unsigned char cmd);
 // into buf (n bytes, owned by the caller). Returns 0 when every packet came and
 // the block carries its marker, else -1 (also without I/O when sock is -1).
 int read_ARMnet_nbytes(int sock, unsigned char* buf, int n, char type);
+// Datagrams of any size that the last read_ARMnet_nbytes took from the
+// instrument. A failed read that heard some was answered (a lost or bad
+// packet, a bad marker); one that heard none exchanged nothing.
+int net_last_block_datagrams(void);
 
 // Restores the ports and the attempt time-out and clears the module's buffers (tests).
 void arm_net_Reset();

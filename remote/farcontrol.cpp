@@ -68,13 +68,9 @@ const Key* find_key(int id) {
 
 // Leaves remote mode: the leave control of the remote panel.
 void leave_remote_mode() {
-    SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 0);
-    DiscardPanel(farHandle);
-    BitMapCount = 0;
+    leave_remote_panel();
     int link = 0;
     GetCtrlVal(panelHandle, MAIN_DEVICE_RING, &link);
-    SetCtrlVal(panelHandle, MAIN_TRANFACE_SWITCH, 0);
-    SetCtrlVal(panelHandle, MAIN_REMOTE_LED, 0);
     // On LAN the instrument leaves remote mode whether or not it confirmed
     // the release.
     if (link == DEVICE_LAN && lan_control_exchange("ext", CONTROL_RELEASE_ACK) != 0) {

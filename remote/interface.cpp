@@ -5,6 +5,7 @@
 // menu (save the bitmap, close the panel).
 #include "remote/interface.h"
 
+#include "acquisition/periodic_fetch.h"
 #include "common/common.h"
 #include "link/arm_gpib.h"
 #include "link/arm_net.h"
@@ -196,28 +197,28 @@ void stop_stream() {
     SetCtrlVal(farHandle, FAR_STREAM_LED, 0);
 }
 
-// USB fetch. Returns true when an image was read and accepted, false when the
-// fetch ends without showing anything. `show` tells whether the (unchanged)
-// image is shown although nothing was read.
-bool fetch_usb(bool& show) {
+// USB fetch: how the exchange ended. `show` tells whether the image is shown:
+// a new one, or the unchanged one when nothing could be read.
+UsbBlockResult fetch_usb(bool& show) {
     // The block arrives in order: a marker that is present means the pixels
     // before it came too.
-    switch (usb_block_exchange(kUsbImage, face)) {
+    const UsbBlockResult result = usb_block_exchange(kUsbImage, face);
+    switch (result) {
     case USB_BLOCK_GOOD:
         show = true;
-        return true;
+        return result;
     case USB_BLOCK_NO_SPEED:
         // No transfer size is known: nothing is read and the image as it
         // stands is shown again.
         show = true;
-        return false;
+        return result;
     case USB_BLOCK_SILENT:
     case USB_BLOCK_REFUSED:
         break;
     }
     log_dbg("screen image without its marker (%02X %02X)", face[kMarker0], face[kMarker1]);
     show = false;
-    return false;
+    return result;
 }
 
 } // namespace
@@ -252,9 +253,12 @@ void transferInterface() {
     GetCtrlVal(panelHandle, MAIN_DEVICE_RING, &CurrentDevice);
     bool accepted = false;
     bool show = false;
+    bool asked = true;     // a request was made and its reply read
+    bool answered = false; // the instrument sent anything back
     switch (CurrentDevice) {
     case DEVICE_LAN:
         accepted = read_ARMnet_nbytes(socketfd, face, kImageSmall, 'C') == 0;
+        answered = accepted || net_last_block_datagrams() > 0;
         show = accepted;
         break;
     case DEVICE_GPIB:
@@ -263,13 +267,24 @@ void transferInterface() {
         accepted = read_ARMgpib_nbytes(face, kImageSmall, 'C') >= 0;
         show = accepted;
         break;
-    case DEVICE_USB:
-        accepted = fetch_usb(show);
+    case DEVICE_USB: {
+        const UsbBlockResult result = fetch_usb(show);
+        accepted = result == USB_BLOCK_GOOD;
+        asked = result != USB_BLOCK_NO_SPEED;
+        answered = result == USB_BLOCK_GOOD || result == USB_BLOCK_REFUSED;
         break;
+    }
     default:
         // No screen request on this link: the last image is shown again.
+        asked = false;
         show = true;
         break;
+    }
+    int streaming = 0;
+    GetCtrlVal(farHandle, FAR_SERIAL, &streaming);
+    if (streaming != 0 && asked && note_periodic_fetch(answered)) {
+        leave_remote_panel();
+        return;
     }
     if (accepted) {
         face_palette_code = face[kPaletteByte];
@@ -277,6 +292,14 @@ void transferInterface() {
     if (show) {
         INTERFACE_DISPLAY(face);
     }
+}
+
+void leave_remote_panel() {
+    SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 0);
+    DiscardPanel(farHandle);
+    BitMapCount = 0;
+    SetCtrlVal(panelHandle, MAIN_TRANFACE_SWITCH, 0);
+    SetCtrlVal(panelHandle, MAIN_REMOTE_LED, 0);
 }
 
 int TranSingle(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
@@ -304,6 +327,7 @@ int TranSerial(int /*panel*/, int /*control*/, int event, void* /*callbackData*/
     GetCtrlVal(farHandle, FAR_SERIAL, &serial);
     if (serial != 0) {
         // The first image of the stream comes with the next tick.
+        reset_periodic_fetch_count();
         SetCtrlVal(farHandle, FAR_SINGLE, 0);
         SetCtrlVal(farHandle, FAR_STREAM_LED, 1);
         SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 1);

@@ -26,8 +26,15 @@ void INTERFACE_DISPLAY(const unsigned char* image);
 
 // One screen-image fetch on the link selected in the link ring, shown on the
 // remote panel when an image is accepted (or shown again on links that fetch
-// nothing).
+// nothing). While the stream runs (the continuous switch 80 on) each fetch
+// counts toward the lost-instrument rule of the periodic fetches; when that
+// ends the transfer, the remote panel is left (leave_remote_panel).
 void transferInterface();
+
+// The steps of leaving remote mode that need no instrument: the timer off,
+// the remote panel discarded, BitMapCount 0, the screen-transmission switch
+// (60) and the remote lamp off.
+void leave_remote_panel();
 
 // Remote panel callbacks: single fetch (82), continuous fetch (80), menu bar.
 int TranSingle(int panel, int control, int event, void* callbackData, int eventData1,

@@ -8,6 +8,7 @@
 // verdicts as they were.
 #include "reports/para.h"
 
+#include "acquisition/periodic_fetch.h"
 #include "common/common.h"
 #include "link/arm_gpib.h"
 #include "link/arm_net.h"
@@ -136,7 +137,7 @@ Fetched fetch_lan(int channel, unsigned char* buf) {
     const char type = channel == 0 ? READ_PARAMS_CH1 : READ_PARAMS_CH2;
     if (read_ARMnet_nbytes(socketfd, buf, kNetBlockBytes, type) != 0) {
         log_warn("measurements: LAN block read '%c' failed", type);
-        return Fetched::Nothing;
+        return net_last_block_datagrams() > 0 ? Fetched::Refused : Fetched::Nothing;
     }
     return Fetched::Stored;
 }
@@ -234,9 +235,17 @@ void USBTransPara(signed char which) {
     char units[PARA_RECORDS][4] = {};
     unsigned char buf[kReceiveBytes] = {};
     const Fetched fetched = fetch_block(channel, buf);
-    if (fetched == Fetched::LinkEnded && which == 0) {
-        // The panel's periodic transfer ends with the link.
-        para_close_panel();
+    if (which == 0) {
+        // The panel's fetch is the periodic one, counted with the other
+        // streams; when the link ends, the panel is left as its close leaves it.
+        bool ended = fetched == Fetched::LinkEnded;
+        if (fetched != Fetched::LinkEnded && fetched != Fetched::NotAsked) {
+            ended = note_periodic_fetch(fetched != Fetched::Nothing);
+        }
+        if (ended) {
+            para_close_panel();
+            return;
+        }
     }
     if (fetched != Fetched::Stored) {
         return;

@@ -4,6 +4,7 @@
 // parameter report.
 #include "reports/para.h"
 
+#include "acquisition/periodic_fetch.h"
 #include "common/common.h"
 #include "panels/panels.h"
 #include "platform/files.h"
@@ -121,6 +122,7 @@ int TransPara(int panel, int /*control*/, int event, void* /*callbackData*/, int
     if (on == 1) {
         para_flag = 1;
         SetCtrlAttribute(panel, PARA_CHANNEL_RING, ATTR_CTRL_MODE, VAL_INDICATOR);
+        reset_periodic_fetch_count();
         set_timer(1);
     } else {
         para_flag = 0;
