@@ -1197,15 +1197,16 @@ QtView* g_view = nullptr;
 
 // The paint hook of Kelvra's own waits (Delay, the UDP and serial reads) on
 // the UI thread: paints what changed and answers the window system. User input
-// stays queued until the wait ends, and dispatch is held, so a timer that
-// falls due only marks its tick pending. Deferred deletes posted by the
-// running callback's loop level are not carried out by a nested
-// processEvents.
+// stays queued and timers wait until the wait ends; dispatch is held as well.
+// The posted events that run are the view's redraws (and a pending-tick
+// wake-up, which finds dispatch held); deferred deletes posted at the running
+// callback's loop level are not carried out by a nested processEvents.
 void paintWhileWaiting() {
     if (headless() || g_view == nullptr)
         return;
     holdDispatch();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::X11ExcludeTimers);
     releaseDispatch();
 }
 

@@ -26,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -593,9 +595,27 @@ class PaintClock : public QObject {
     }
 };
 
+// Runs a function on the UI thread when another thread posts it an event, as
+// the window system's redraw requests reach a waiting program.
+class Poster : public QObject {
+  public:
+    explicit Poster(std::function<void()> what) : what_(std::move(what)) {}
+
+  protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        what_();
+        return true;
+    }
+
+  private:
+    std::function<void()> what_;
+};
+
 } // namespace
 
-TEST_F(PlatformUiQtTest, AWaitOfTheUiThreadPaintsButRunsNoCallbackOrTick) {
+TEST_F(PlatformUiQtTest, AWaitOfTheUiThreadPaintsButRunsNoCallbackTimerOrTick) {
     RegisterCtrlCallback("press", &onWaitingPress);
     g_wait = WaitRecord{};
     ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 1), 0);
@@ -608,23 +628,35 @@ TEST_F(PlatformUiQtTest, AWaitOfTheUiThreadPaintsButRunsNoCallbackOrTick) {
     PaintCounter knobPaints;
     graph->installEventFilter(&graphPaints);
     knob->installEventFilter(&knobPaints);
-    // Something that asks for a repaint every 40 ms, and a second click on the
-    // button halfway through the wait.
-    QTimer animate;
-    QObject::connect(&animate, &QTimer::timeout, graph, [graph] { graph->update(); });
-    QTimer clickAgain;
-    clickAgain.setSingleShot(true);
-    QObject::connect(&clickAgain, &QTimer::timeout, button, [button] { button->click(); });
+    // During the wait another thread asks for a redraw every 40 ms and, half
+    // way, for a second click on the button; a timer of the program's own
+    // must not fire meanwhile.
+    Poster redraw([graph] { graph->update(); });
+    Poster clickAgain([button] { button->click(); });
+    int ownTimeouts = 0;
+    QTimer own;
+    QObject::connect(&own, &QTimer::timeout, [&ownTimeouts] { ++ownTimeouts; });
     QTest::qWait(50);
     knobPaints.paints = 0;
     graphPaints.at.clear();
+    std::atomic<bool> done{false};
+    std::thread asker([&] {
+        for (int i = 0; i < 25 && !done; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            QCoreApplication::postEvent(&redraw, new QEvent(QEvent::User));
+            if (i == 12)
+                QCoreApplication::postEvent(&clickAgain, new QEvent(QEvent::User));
+        }
+    });
     graphPaints.clock.start();
-    animate.start(40);
-    clickAgain.start(500);
+    own.start(20);
     const int ticksBefore = g_ticks;
     button->click();
+    const int timeoutsDuringWait = ownTimeouts;
     const qint64 waited = graphPaints.clock.elapsed();
-    animate.stop();
+    done = true;
+    asker.join();
+    own.stop();
     graph->removeEventFilter(&graphPaints);
     knob->removeEventFilter(&knobPaints);
 
@@ -638,9 +670,11 @@ TEST_F(PlatformUiQtTest, AWaitOfTheUiThreadPaintsButRunsNoCallbackOrTick) {
         last = t;
     }
     EXPECT_GT(last, 850);
+    EXPECT_EQ(timeoutsDuringWait, 0) << "no timer fired during the wait";
     EXPECT_EQ(g_wait.entries, 1) << "the click during the wait ran no callback";
     EXPECT_EQ(g_wait.ticksDuringWait, 0) << "no tick ran during the wait";
-    EXPECT_EQ(g_ticks - ticksBefore, 1) << "the tick that fell due ran once the callback returned";
+    EXPECT_TRUE(QTest::qWaitFor([ticksBefore] { return g_ticks > ticksBefore; }, 500))
+        << "the ticks go on once the callback has returned";
     SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 0);
 }
 
