@@ -861,13 +861,15 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table->verticalHeader()->setDefaultSectionSize(20);
         if (!def.rowLabels.empty()) {
-            // Row names take only the width they need, so that a narrow
-            // table keeps its value columns in view.
-            const QFontMetrics metrics(table->verticalHeader()->font());
-            int widest = 0;
+            // Row names take the width the header needs to show the longest
+            // whole, and no more, so that a narrow table keeps its value
+            // columns in view.
+            QStringList labels;
             for (const char* label : def.rowLabels)
-                widest = std::max(widest, metrics.horizontalAdvance(qs(label)));
-            table->verticalHeader()->setFixedWidth(widest + 8);
+                labels << qs(label);
+            table->setRowCount(static_cast<int>(labels.size()));
+            table->setVerticalHeaderLabels(labels);
+            table->verticalHeader()->setFixedWidth(table->verticalHeader()->sizeHint().width());
         }
         cv.widget = table;
         break;
@@ -916,6 +918,8 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
     }
     if (cv.widget != nullptr)
         cv.widget->setObjectName(QStringLiteral("ctrl-%1").arg(id));
+    if (cv.caption != nullptr)
+        cv.caption->setObjectName(QStringLiteral("caption-%1").arg(id));
     if (c.kind == CtrlKind::Decoration && cv.widget != nullptr)
         cv.widget->lower(); // frames sit under the controls they group
     view.controls[id] = cv;
