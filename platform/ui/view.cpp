@@ -620,10 +620,11 @@ class QtView final : public View {
     void postPendingTicks() override {
         QTimer::singleShot(0, qApp, [this] {
             deliverPendingTicks();
-            paintNow();
+            paintPending();
         });
     }
     void clear() override;
+    void paintPending() override;
 
     void message(const std::string& title, const std::string& text) override;
     int confirm(const std::string& title, const std::string& text) override;
@@ -641,7 +642,6 @@ class QtView final : public View {
     bool renderPage(QPrinter& printer, const Panel& panel, PanelView& view);
     QWidget* dialogParent() const;
     void afterUserAction(int panel, int control);
-    void paintNow();
     bool syncing(int handle) const {
         const auto it = panels_.find(handle);
         return it == panels_.end() || it->second.syncing;
@@ -677,7 +677,7 @@ void QtView::panelCreated(const Panel& panel) {
                 const int id = item.id;
                 QObject::connect(action, &QAction::triggered, window, [this, handle, id] {
                     userMenu(handle, id);
-                    paintNow();
+                    paintPending();
                 });
             }
         }
@@ -887,7 +887,7 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
         cv.timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(cv.timer, &QTimer::timeout, cv.timer, [this, handle, id] {
             timerFired(handle, id);
-            paintNow();
+            paintPending();
         });
         break;
     }
@@ -1114,14 +1114,15 @@ void QtView::afterUserAction(int panel, int control) {
         if (const Control* c = p->find(control))
             syncControl(it->second, *c);
     }
-    paintNow();
+    paintPending();
 }
 
-// Paints what the model changed, now: after a tick or a callback, before the
-// event loop can deliver the next tick (a tick that is due at once would
-// otherwise run before the paint of the last one). Only paint events are
-// sent; no input, timer or callback is dispatched.
-void QtView::paintNow() {
+// Paints what the model changed, now: after a tick or a callback, and before
+// a kept tick is delivered, so that no tick's values are overwritten by the
+// next tick's before they were seen (a tick that is due at once, or kept while
+// the last one ran, would otherwise run before the paint). Only paint events
+// are sent; no input, timer or callback is dispatched.
+void QtView::paintPending() {
     if (tableSyncPosted_)
         syncStaleTables();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
@@ -1154,7 +1155,10 @@ void QtView::panelShown(const Panel& panel) {
                     keepClear = std::max(keepClear, below->menuBar->mapToGlobal(
                                                         QPoint(0, below->menuBar->height())).y());
             }
-            const QSize frame = window->frameGeometry().size();
+            // Before it is shown its frame is not known yet: take the margins
+            // of the window it opens over.
+            const QSize frame =
+                window->size() + over->frameGeometry().size() - over->geometry().size();
             window->move(popupPlace(frame, over->frameGeometry(), screen->availableGeometry(),
                                     keepClear));
         }
