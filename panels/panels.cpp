@@ -677,7 +677,7 @@ constexpr ControlDef kMathControls[] = {
 // Panel 9: measurements. The code narrows the panel to 270 pixels and moves
 // the CH2 table to the left edge for a CH2-only display.
 constexpr TableColumn kParaColumns[] = {
-    {"Value", VAL_CELL_NUMERIC, 76, 4},
+    {"Value", VAL_CELL_NUMERIC, 78, 4},
     {"Unit", VAL_CELL_STRING, 36, 0},
     {"Result", VAL_CELL_STRING, 44, 0},
 };
@@ -731,8 +731,8 @@ constexpr ControlDef kFacePrintControls[] = {
 // settings blocks below; the measurement tables on the right, which the code
 // moves (CH2 table at 705 or 521) and narrows (frame 43, panel 892 or 705).
 constexpr TableColumn kPrintColumns[] = {
-    {"Value", VAL_CELL_NUMERIC, 62, 2},
-    {"Unit", VAL_CELL_STRING, 30, 0},
+    {"Value", VAL_CELL_NUMERIC, 64, 2},
+    {"Unit", VAL_CELL_STRING, 31, 0},
 };
 
 // Settings blocks below the graph: the channel's name as the block's heading,

@@ -860,16 +860,18 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
             table->setColumnWidth(i, def.columns[static_cast<std::size_t>(i)].width);
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table->verticalHeader()->setDefaultSectionSize(20);
+        table->verticalHeader()->setHighlightSections(false);
         if (!def.rowLabels.empty()) {
-            // Row names take the width the header needs to show the longest
-            // whole, and no more, so that a narrow table keeps its value
-            // columns in view.
-            QStringList labels;
+            // Row names take the width the longest needs, with the header's
+            // margins and grid line, and no more, so that a narrow table
+            // keeps its value columns in view. They are never drawn bold.
+            QHeaderView* header = table->verticalHeader();
+            const QFontMetrics metrics(header->font());
+            int widest = 0;
             for (const char* label : def.rowLabels)
-                labels << qs(label);
-            table->setRowCount(static_cast<int>(labels.size()));
-            table->setVerticalHeaderLabels(labels);
-            table->verticalHeader()->setFixedWidth(table->verticalHeader()->sizeHint().width());
+                widest = std::max(widest, metrics.horizontalAdvance(qs(label)));
+            const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            header->setFixedWidth(widest + 2 * margin + 2);
         }
         cv.widget = table;
         break;

@@ -27,6 +27,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionViewItem>
+#include <QAbstractItemDelegate>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -133,6 +135,7 @@ struct Setting {
 struct State {
     const char* name;
     std::vector<Setting> settings;
+    bool picture = false; // the state a panel's picture shows (else its first)
 };
 
 Setting show(int control, bool visible = true) {
@@ -159,7 +162,8 @@ std::vector<State> statesOf(int panel) {
             {"no trace", traceColour(0x0000FF)},
             {"spectrum of a record, markers at one level",
              {show(MAIN_FFT_FDIV), show(MAIN_RECORD_MSG), show(MAIN_MARKER_CH1),
-              show(MAIN_MARKER_CH2), show(MAIN_MARKER_MATH)}},
+              show(MAIN_MARKER_CH2), show(MAIN_MARKER_MATH)},
+             true},
             {"markers at the bottom",
              {show(MAIN_MARKER_CH1), show(MAIN_MARKER_CH2), show(MAIN_MARKER_MATH),
               {MAIN_MARKER_CH1, ATTR_TOP, 383},
@@ -372,36 +376,56 @@ void checkText(Checker& check, int control, QWidget& w) {
     }
     if (auto* table = qobject_cast<QTableWidget*>(&w)) {
         const QStyle* style = table->style();
-        // An item view keeps (focus frame margin + 1) pixels on each side of a cell's text.
-        const int pad = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
-        const QFontMetrics cellMetrics(table->font());
+        // A cell needs what its delegate asks for (text and margins), and
+        // one pixel more for the grid line.
+        const int grid = table->showGrid() ? 1 : 0;
+        QStyleOptionViewItem option;
+        option.initFrom(table->viewport());
+        option.widget = table;
+        option.font = table->font();
+        option.fontMetrics = QFontMetrics(table->font());
         for (int col = 0; col < table->columnCount(); ++col) {
-            const QRect room(0, 0, table->columnWidth(col) - pad, table->rowHeight(0));
+            const int room = table->columnWidth(col) - grid;
             int widest = 0;
             QString widestText;
             for (int r = 0; r < table->rowCount(); ++r) {
                 const QTableWidgetItem* item = table->item(r, col);
                 if (item == nullptr)
                     continue;
-                const int width = cellMetrics.horizontalAdvance(item->text());
-                if (width > widest) {
-                    widest = width;
+                const int needed =
+                    table->itemDelegate()->sizeHint(option, table->model()->index(r, col)).width();
+                if (needed > widest) {
+                    widest = needed;
                     widestText = item->text();
                 }
             }
-            check.fits(control, widestText, widest, cellMetrics.height(), room);
+            if (widest > room)
+                check.fail(control, widestText,
+                           "clipped: " + std::to_string(widest - room) + " px too wide");
             const int heading = table->horizontalHeader()->sectionSizeHint(col);
             if (heading > table->columnWidth(col))
                 check.fail(control, table->horizontalHeaderItem(col)->text(),
                            "heading clipped: " + std::to_string(heading - table->columnWidth(col)) +
                                " px too wide");
         }
-        const int rowHeader = table->verticalHeader()->sizeHint().width();
-        if (rowHeader > table->verticalHeader()->width())
-            check.fail(control, QStringLiteral("(row headings)"),
-                       "clipped: " +
-                           std::to_string(rowHeader - table->verticalHeader()->width()) +
-                           " px too wide");
+        // A row heading is drawn between the header's margins, left of the
+        // grid line; bold when the header highlights the selected rows.
+        const QHeaderView* rows = table->verticalHeader();
+        QFont headingFont = rows->font();
+        headingFont.setBold(rows->highlightSections());
+        const QFontMetrics headingMetrics(headingFont);
+        const int headingRoom =
+            rows->width() - 1 - 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, rows);
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QString heading = table->model()->headerData(r, Qt::Vertical).toString();
+            const int width = headingMetrics.horizontalAdvance(heading);
+            if (width > headingRoom) {
+                check.fail(control, heading,
+                           "row heading clipped: " + std::to_string(width - headingRoom) +
+                               " px too wide");
+                break;
+            }
+        }
         if (const int hidden = table->horizontalScrollBar()->maximum(); hidden > 0)
             check.fail(control, QStringLiteral("(columns)"),
                        "the columns are " + std::to_string(hidden) +
@@ -576,6 +600,26 @@ class PanelLayout : public ::testing::Test {
     }
 };
 
+// Traces on a picture's graphs: a sine per channel, in the trace colours on
+// the screen and in black on the printed page.
+void plotTraces(int handle, const PanelDef& def) {
+    std::vector<double> ch1(250);
+    std::vector<double> ch2(250);
+    for (std::size_t i = 0; i < ch1.size(); ++i) {
+        ch1[i] = 60 * std::sin(static_cast<double>(i) * 0.08);
+        ch2[i] = -40 + 30 * std::cos(static_cast<double>(i) * 0.05);
+    }
+    for (const ControlDef& c : def.controls) {
+        if (c.kind != CtrlKind::Graph)
+            continue;
+        const bool page = c.axes->background == 0xFFFFFF;
+        PlotWaveform(handle, c.id, ch1.data(), 250, VAL_DOUBLE, 1, 0, -125, 1, VAL_THIN_LINE,
+                     VAL_NO_POINT, VAL_SOLID, 1, page ? 0x000000 : 0x00FFFF);
+        PlotWaveform(handle, c.id, ch2.data(), 250, VAL_DOUBLE, 1, 0, -125, 1, VAL_THIN_LINE,
+                     VAL_NO_POINT, VAL_SOLID, 1, page ? 0x000000 : 0xFFFF00);
+    }
+}
+
 TEST_F(PanelLayout, EveryPanelShowsItsWidestContentWholeReadableAndApart) {
     const char* screens = std::getenv("KELVRA_SCREENS_DIR");
     for (int id = 1; id <= PANEL_COUNT; ++id) {
@@ -628,7 +672,13 @@ TEST_F(PanelLayout, EveryPanelShowsItsWidestContentWholeReadableAndApart) {
                                std::to_string(size.height()) +
                                " with its title bar) does not fit a 1280 x 800 screen");
 
-            if (screens != nullptr && s == 0) {
+            const bool picture = std::none_of(states.begin(), states.end(),
+                                              [](const State& x) { return x.picture; })
+                                     ? s == 0
+                                     : state.picture;
+            if (screens != nullptr && picture) {
+                plotTraces(handle, def);
+                settle();
                 const QString dir = QString::fromLocal8Bit(screens);
                 QDir().mkpath(dir);
                 const QString base = QStringLiteral("%1/%2-%3")
