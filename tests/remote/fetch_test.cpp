@@ -369,8 +369,6 @@ TEST_F(MenuTest, FailedSaveIsReportedAndKeepsTheOldFile) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        TearDown();
-        SetUp();
         streaming();
         const std::filesystem::path target = projectDir() / row.name;
         const Bytes old(1000, 0x5A);
