@@ -860,6 +860,9 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
             table->setColumnWidth(i, def.columns[static_cast<std::size_t>(i)].width);
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table->verticalHeader()->setDefaultSectionSize(20);
+        // Headings stay in their normal weight, so that selecting a cell
+        // never widens them past their width.
+        table->horizontalHeader()->setHighlightSections(false);
         table->verticalHeader()->setHighlightSections(false);
         if (!def.rowLabels.empty()) {
             // Row names take the width the longest needs, with the header's
