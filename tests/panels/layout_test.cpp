@@ -13,6 +13,7 @@
 #include "platform/ui.h"
 #include "platform/ui_defs.h"
 #include "platform/ui_test.h"
+#include "tests/support/qt_view.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -215,21 +216,6 @@ std::vector<State> statesOf(int panel) {
 
 // ---------------------------------------------------------------------------
 // Reading the view.
-
-QWidget* panelWindow(int handle) {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == QStringLiteral("kelvra-panel-%1").arg(handle))
-            return top;
-    }
-    return nullptr;
-}
-
-QWidget* controlWidget(int handle, int control) {
-    QWidget* window = panelWindow(handle);
-    return window != nullptr
-               ? window->findChild<QWidget*>(QStringLiteral("ctrl-%1").arg(control))
-               : nullptr;
-}
 
 double luminance(const QColor& c) {
     const auto channel = [](double v) {
@@ -486,12 +472,8 @@ void checkOverlaps(Checker& check, QWidget& body, const std::map<QWidget*, bool>
 class PanelLayout : public ::testing::Test {
   protected:
     void SetUp() override {
-        uitest::resetUi(uitest::Registry::Clear);
-        uitest::setHeadless(false);
+        qtview::start("panels_layout_tests");
         uitest::setScriptedPopups(false);
-        static char name[] = "panels_layout_tests";
-        static char* argv[] = {name, nullptr};
-        ASSERT_EQ(InitCVIRTEEx(nullptr, argv, nullptr), 1) << "offscreen platform expected";
         panels_Register();
     }
     void TearDown() override { uitest::resetUi(); }
@@ -536,7 +518,7 @@ class PanelLayout : public ::testing::Test {
     static void checkContents(Checker& check, int handle, int panelId) {
         const PanelDef& def = *panels_Lookup(panelId);
         for (const ControlDef& c : def.controls) {
-            QWidget* w = controlWidget(handle, c.id);
+            QWidget* w = qtview::control(handle, c.id);
             if (w == nullptr || !w->isVisibleTo(w->window()))
                 continue;
             std::vector<std::function<void()>> fills;
@@ -642,14 +624,14 @@ TEST_F(PanelLayout, EveryPanelShowsItsWidestContentWholeReadableAndApart) {
             fillTables(handle, id);
             checkContents(check, handle, id);
 
-            QWidget* window = panelWindow(handle);
+            QWidget* window = qtview::panelWindow(handle);
             ASSERT_NE(window, nullptr);
             std::map<QWidget*, bool> frames;
             for (const ControlDef& c : def.controls) {
                 if (c.kind == CtrlKind::Decoration && c.label != nullptr && *c.label == '\0')
-                    frames[controlWidget(handle, c.id)] = true;
+                    frames[qtview::control(handle, c.id)] = true;
             }
-            QWidget* body = controlWidget(handle, def.controls.front().id)->parentWidget();
+            QWidget* body = qtview::control(handle, def.controls.front().id)->parentWidget();
             checkOverlaps(check, *body, frames);
             for (QObject* child : body->children()) {
                 auto* caption = qobject_cast<QLabel*>(child);

@@ -7,6 +7,7 @@
 #include "platform/ui.h"
 #include "platform/ui_defs.h"
 #include "platform/ui_test.h"
+#include "tests/support/qt_view.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -236,27 +237,10 @@ int onInterval(int panel, int control, int event, void*, int, int) {
 
 void onMenu(int, int, void*, int) {}
 
-QWidget* windowOf(int panel) {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == QStringLiteral("kelvra-panel-%1").arg(panel))
-            return top;
-    }
-    return nullptr;
-}
-
-template <typename T> T* widget(int panel, int ctrl) {
-    QWidget* w = windowOf(panel);
-    return w != nullptr ? w->findChild<T*>(QStringLiteral("ctrl-%1").arg(ctrl)) : nullptr;
-}
-
 class PlatformUiViewTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        uitest::resetUi(uitest::Registry::Clear);
-        uitest::setHeadless(false);
-        static char name[] = "platform_ui_view_tests";
-        static char* argv[] = {name, nullptr};
-        ASSERT_EQ(InitCVIRTEEx(nullptr, argv, nullptr), 1) << "offscreen platform expected";
+        qtview::start("platform_ui_view_tests");
         RegisterPanelFile("view.uir", &lookup);
         RegisterCtrlCallback("cutoff", &onCutoff);
         RegisterCtrlCallback("count", &onCount);
@@ -313,7 +297,7 @@ TEST_F(PlatformUiViewTest, ATypedNumberCommitsCoercedAndRunsTheCallbackOnce) {
         SCOPED_TRACE(std::string("control ") + std::to_string(row.control) + " typed \"" +
                      row.typed + "\"");
         const int h = open(ENTRIES);
-        auto* box = widget<QAbstractSpinBox>(h, row.control);
+        auto* box = qtview::control<QAbstractSpinBox>(h, row.control);
         ASSERT_NE(box, nullptr);
         g_seen.clear();
         if (row.popup != nullptr)
@@ -340,7 +324,7 @@ TEST_F(PlatformUiViewTest, ATypedNumberCommitsCoercedAndRunsTheCallbackOnce) {
 
 TEST_F(PlatformUiViewTest, EveryKeystrokeOfANumberStaysInTheEntryUntilItCommits) {
     const int h = open(ENTRIES);
-    auto* box = widget<QAbstractSpinBox>(h, CUTOFF);
+    auto* box = qtview::control<QAbstractSpinBox>(h, CUTOFF);
     ASSERT_NE(box, nullptr);
     box->selectAll();
     QTest::keyClicks(box, "-7000000.5e3");
@@ -419,8 +403,8 @@ TEST_F(PlatformUiViewTest, AnIndicatorTableScrollsAndSelectsButNeverEdits) {
         for (int r = 1; r <= 6000; ++r)
             SetTableCellVal(h, TABLE, MakePoint(1, r), static_cast<double>(r));
         QCoreApplication::processEvents();
-        QWidget* window = windowOf(h);
-        auto* table = widget<QTableWidget>(h, TABLE);
+        QWidget* window = qtview::panelWindow(h);
+        auto* table = qtview::control<QTableWidget>(h, TABLE);
         ASSERT_NE(table, nullptr);
         window->activateWindow();
         const int before = table->rowAt(0);
@@ -441,8 +425,8 @@ TEST_F(PlatformUiViewTest, AnIndicatorTableScrollsAndSelectsButNeverEdits) {
 
 TEST_F(PlatformUiViewTest, AnIndicatorStringBoxSelectsAndCopiesButKeepsItsText) {
     const int h = open(READING);
-    QWidget* window = windowOf(h);
-    auto* edit = widget<QLineEdit>(h, STRING);
+    QWidget* window = qtview::panelWindow(h);
+    auto* edit = qtview::control<QLineEdit>(h, STRING);
     ASSERT_NE(edit, nullptr);
     const QPoint at = edit->mapTo(window, edit->rect().center());
     EXPECT_EQ(window->childAt(at), edit) << "the mouse reaches the box";
@@ -475,7 +459,7 @@ TEST_F(PlatformUiViewTest, AMarkersArrowTipIsPaintedAtItsReferencePoint) {
         const int h = open(MARKERS);
         ASSERT_EQ(SetCtrlAttribute(h, MARKER, ATTR_HEIGHT, row.height), 0);
         ASSERT_EQ(SetCtrlAttribute(h, MARKER, ATTR_TOP, row.top), 0);
-        QWidget* marker = widget<QWidget>(h, MARKER);
+        QWidget* marker = qtview::control<QWidget>(h, MARKER);
         ASSERT_NE(marker, nullptr);
         const QImage body = marker->parentWidget()->grab().toImage();
         // The arrow's tip is the rightmost column of the marker in its colour.
@@ -512,13 +496,13 @@ TEST_F(PlatformUiViewTest, APopupOpensOverItsParentClearOfTheMenuBarAndOnTheScre
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const int main = open(WITH_MENU);
-        QWidget* parent = windowOf(main);
+        QWidget* parent = qtview::panelWindow(main);
         parent->move(row.parentAt);
         g_popup.width = row.popup.width();
         g_popup.height = row.popup.height();
         const int popup = LoadPanel(main, "view.uir", POPUP);
         ASSERT_EQ(InstallPopup(popup), 0);
-        const QRect placed = windowOf(popup)->frameGeometry();
+        const QRect placed = qtview::panelWindow(popup)->frameGeometry();
         const QMenuBar* bar = parent->findChild<QMenuBar*>();
         ASSERT_NE(bar, nullptr);
         const int barBottom = bar->mapToGlobal(QPoint(0, bar->height())).y();
@@ -606,14 +590,14 @@ TEST_F(PlatformUiViewTest, EveryTicksValueIsPaintedBeforeTheNextTickRuns) {
         PaintedTexts painted;
         QWidget* watched = nullptr;
         if (row.cell) {
-            auto* table = widget<QTableWidget>(h, SHOWN_CELLS);
+            auto* table = qtview::control<QTableWidget>(h, SHOWN_CELLS);
             ASSERT_NE(table, nullptr);
             watched = table->viewport();
             painted.read = [table] {
                 return table->item(0, 0) != nullptr ? table->item(0, 0)->text() : QString();
             };
         } else {
-            auto* label = widget<QLabel>(h, SHOWN);
+            auto* label = qtview::control<QLabel>(h, SHOWN);
             ASSERT_NE(label, nullptr);
             watched = label;
             painted.read = [label] { return label->text(); };
