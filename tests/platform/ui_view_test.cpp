@@ -11,6 +11,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QRect>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,105 +53,72 @@ constexpr TableColumn kColumns[] = {{"Voltage", VAL_CELL_NUMERIC, 80, 3},
                                     {"Unit", VAL_CELL_STRING, 40, 0}};
 constexpr GraphAxes kAxes{-125, 124, -100, 100, 10, 8, 0x000000, 0x404040, 9};
 
-ControlDef numeric(int id, ValType type, double minimum, double maximum, int precision,
-                   double initial, const char* callback, int top) {
+// A control of `kind` with its id, at a place of the panel.
+ControlDef control(int id, CtrlKind kind, QRect at) {
     ControlDef c;
     c.id = id;
-    c.kind = CtrlKind::Numeric;
+    c.kind = kind;
+    c.left = at.left();
+    c.top = at.top();
+    c.width = at.width();
+    c.height = at.height();
+    return c;
+}
+
+ControlDef numeric(int id, ValType type, double minimum, double maximum, int precision,
+                   double initial, const char* callback, int top) {
+    ControlDef c = control(id, CtrlKind::Numeric, QRect(20, top, 160, 22));
     c.valType = type;
     c.minimum = minimum;
     c.maximum = maximum;
     c.precision = precision;
     c.initial = initial;
     c.callback = callback;
-    c.left = 20;
-    c.top = top;
-    c.width = 160;
-    c.height = 22;
     return c;
 }
 
-std::vector<ControlDef> entryControls() {
-    std::vector<ControlDef> c;
-    c.push_back(numeric(CUTOFF, ValType::Double, 0, 6249999.5, 2, 1000, "cutoff", 20));
-    c.push_back(numeric(POSITION, ValType::Int, -100, 100, 0, 0, "count", 60));
-    c.push_back(numeric(INTERVAL, ValType::Float, 0.001, 3600, 3, 0.03, "interval", 100));
+ControlDef indicatorTable(int id, int rows, QRect at) {
+    ControlDef c = control(id, CtrlKind::Table, at);
+    c.mode = VAL_INDICATOR;
+    c.columns = kColumns;
+    c.rows = rows;
     return c;
 }
-const std::vector<ControlDef> kEntryControls = entryControls();
 
-std::vector<ControlDef> readingControls() {
-    std::vector<ControlDef> c(2);
-    c[0].id = TABLE;
-    c[0].kind = CtrlKind::Table;
-    c[0].mode = VAL_INDICATOR;
-    c[0].columns = kColumns;
-    c[0].rows = 6000;
-    c[0].left = 10;
-    c[0].top = 10;
-    c[0].width = 200;
-    c[0].height = 300;
-    c[1].id = STRING;
-    c[1].kind = CtrlKind::String;
-    c[1].mode = VAL_INDICATOR;
-    c[1].valType = ValType::Text;
-    c[1].maxLength = 40;
-    c[1].initialText = "192.168.1.100";
-    c[1].left = 220;
-    c[1].top = 10;
-    c[1].width = 150;
-    c[1].height = 22;
-    return c;
-}
-const std::vector<ControlDef> kReadingControls = readingControls();
+const std::vector<ControlDef> kEntryControls = {
+    numeric(CUTOFF, ValType::Double, 0, 6249999.5, 2, 1000, "cutoff", 20),
+    numeric(POSITION, ValType::Int, -100, 100, 0, 0, "count", 60),
+    numeric(INTERVAL, ValType::Float, 0.001, 3600, 3, 0.03, "interval", 100),
+};
 
-std::vector<ControlDef> markerControls() {
-    std::vector<ControlDef> c(2);
-    c[0].id = 58;
-    c[0].kind = CtrlKind::Graph;
-    c[0].axes = &kAxes;
-    c[0].left = 40;
-    c[0].top = 40;
-    c[0].width = 300;
-    c[0].height = 330;
-    c[1].id = MARKER;
-    c[1].kind = CtrlKind::Decoration;
-    c[1].label = "2▶";
-    c[1].color = 0xFFFF00;
-    c[1].left = 20;
-    c[1].top = 197;
-    c[1].width = 15;
-    c[1].height = 20;
-    return c;
-}
-const std::vector<ControlDef> kMarkerControls = markerControls();
+const std::vector<ControlDef> kReadingControls = [] {
+    ControlDef text = control(STRING, CtrlKind::String, QRect(220, 10, 150, 22));
+    text.mode = VAL_INDICATOR;
+    text.valType = ValType::Text;
+    text.maxLength = 40;
+    text.initialText = "192.168.1.100";
+    return std::vector<ControlDef>{indicatorTable(TABLE, 6000, QRect(10, 10, 200, 300)), text};
+}();
 
-std::vector<ControlDef> tickControls() {
-    std::vector<ControlDef> c(3);
-    c[0].id = TIMER;
-    c[0].kind = CtrlKind::Timer;
-    c[0].callback = "work";
-    c[0].interval = 0.02;
-    c[1].id = SHOWN;
-    c[1].kind = CtrlKind::NumericInd;
-    c[1].mode = VAL_INDICATOR;
-    c[1].maximum = 1000;
-    c[1].left = 10;
-    c[1].top = 10;
-    c[1].width = 80;
-    c[1].height = 22;
-    c[2].id = SHOWN_CELLS;
-    c[2].kind = CtrlKind::Table;
-    c[2].mode = VAL_INDICATOR;
-    c[2].columns = kColumns;
-    c[2].rows = 3;
-    c[2].left = 10;
-    c[2].top = 50;
-    c[2].width = 200;
-    c[2].height = 100;
-    return c;
-}
-const std::vector<ControlDef> kTickControls = tickControls();
+const std::vector<ControlDef> kMarkerControls = [] {
+    ControlDef graph = control(58, CtrlKind::Graph, QRect(40, 40, 300, 330));
+    graph.axes = &kAxes;
+    ControlDef marker = control(MARKER, CtrlKind::Decoration, QRect(20, 197, 15, 20));
+    marker.label = "2▶";
+    marker.color = 0xFFFF00;
+    return std::vector<ControlDef>{graph, marker};
+}();
+
+const std::vector<ControlDef> kTickControls = [] {
+    ControlDef timer = control(TIMER, CtrlKind::Timer, QRect());
+    timer.callback = "work";
+    timer.interval = 0.02;
+    ControlDef shown = control(SHOWN, CtrlKind::NumericInd, QRect(10, 10, 80, 22));
+    shown.mode = VAL_INDICATOR;
+    shown.maximum = 1000;
+    return std::vector<ControlDef>{timer, shown,
+                                   indicatorTable(SHOWN_CELLS, 3, QRect(10, 50, 200, 100))};
+}();
 
 constexpr MenuItemDef kItems[] = {{3, "Load"}, {4, "Save"}};
 constexpr MenuDef kMenus[] = {{"File", kItems}, {"Function", kItems}};
