@@ -102,8 +102,7 @@ double luminance(const QColor& c) {
     const auto channel = [](double v) {
         return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-           0.0722 * channel(c.blueF());
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
 double contrastRatio(const QColor& a, const QColor& b) {
@@ -873,7 +872,8 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
             int widest = 0;
             for (const char* label : def.rowLabels)
                 widest = std::max(widest, metrics.horizontalAdvance(qs(label)));
-            const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            const int margin =
+                header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
             header->setFixedWidth(widest + 2 * margin + 2);
         }
         cv.widget = table;
@@ -939,12 +939,11 @@ void QtView::syncAttributes(ControlView& cv, const Control& c) {
     // them: a frame drawn around a group must not swallow its buttons.
     // Indicator mode refuses operation, not reading: a table, a string box
     // and a numeric entry in indicator mode still scroll, select and copy.
-    const bool readable = c.kind == CtrlKind::Table || c.kind == CtrlKind::String ||
-                          c.kind == CtrlKind::Numeric;
-    const bool passive = (c.mode == VAL_INDICATOR && !readable) ||
-                         c.kind == CtrlKind::Decoration || c.kind == CtrlKind::TextMsg ||
-                         c.kind == CtrlKind::NumericInd || c.kind == CtrlKind::Picture ||
-                         c.kind == CtrlKind::Graph;
+    const bool readable =
+        c.kind == CtrlKind::Table || c.kind == CtrlKind::String || c.kind == CtrlKind::Numeric;
+    const bool passive = (c.mode == VAL_INDICATOR && !readable) || c.kind == CtrlKind::Decoration ||
+                         c.kind == CtrlKind::TextMsg || c.kind == CtrlKind::NumericInd ||
+                         c.kind == CtrlKind::Picture || c.kind == CtrlKind::Graph;
     w->setAttribute(Qt::WA_TransparentForMouseEvents, passive);
     w->setFocusPolicy(passive ? Qt::NoFocus : Qt::StrongFocus);
     if (c.kind == CtrlKind::Decoration) {
@@ -1157,15 +1156,16 @@ void QtView::panelShown(const Panel& panel) {
             for (QWidget* w = over; w != nullptr; w = w->parentWidget()) {
                 const auto* below = dynamic_cast<const PanelWindow*>(w);
                 if (below != nullptr && below->menuBar != nullptr && below->isVisible())
-                    keepClear = std::max(keepClear, below->menuBar->mapToGlobal(
-                                                        QPoint(0, below->menuBar->height())).y());
+                    keepClear = std::max(
+                        keepClear,
+                        below->menuBar->mapToGlobal(QPoint(0, below->menuBar->height())).y());
             }
             // Before it is shown its frame is not known yet: take the margins
             // of the window it opens over.
             const QSize frame =
                 window->size() + over->frameGeometry().size() - over->geometry().size();
-            window->move(popupPlace(frame, over->frameGeometry(), screen->availableGeometry(),
-                                    keepClear));
+            window->move(
+                popupPlace(frame, over->frameGeometry(), screen->availableGeometry(), keepClear));
         }
     }
     if (panel.popup && window->windowModality() != Qt::ApplicationModal) {

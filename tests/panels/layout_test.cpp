@@ -166,12 +166,16 @@ std::vector<State> statesOf(int panel) {
               show(MAIN_MARKER_CH2), show(MAIN_MARKER_MATH)},
              true},
             {"markers at the bottom",
-             {show(MAIN_MARKER_CH1), show(MAIN_MARKER_CH2), show(MAIN_MARKER_MATH),
+             {show(MAIN_MARKER_CH1),
+              show(MAIN_MARKER_CH2),
+              show(MAIN_MARKER_MATH),
               {MAIN_MARKER_CH1, ATTR_TOP, 383},
               {MAIN_MARKER_CH2, ATTR_TOP, 383},
               {MAIN_MARKER_MATH, ATTR_TOP, 383}}},
             {"markers at the top",
-             {show(MAIN_MARKER_CH1), show(MAIN_MARKER_CH2), show(MAIN_MARKER_MATH),
+             {show(MAIN_MARKER_CH1),
+              show(MAIN_MARKER_CH2),
+              show(MAIN_MARKER_MATH),
               {MAIN_MARKER_CH1, ATTR_TOP, 35},
               {MAIN_MARKER_CH2, ATTR_TOP, 35},
               {MAIN_MARKER_MATH, ATTR_TOP, 35}}},
@@ -221,8 +225,7 @@ double luminance(const QColor& c) {
     const auto channel = [](double v) {
         return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-           0.0722 * channel(c.blueF());
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
 double contrast(const QColor& a, const QColor& b) {
@@ -264,8 +267,8 @@ class Checker {
 
     void fail(int control, const QString& text, const std::string& problem) {
         ADD_FAILURE() << "panel " << panel_ << " (" << panels_Lookup(panel_)->constName << ", "
-                      << state_ << "), control " << control << ", text \""
-                      << text.toStdString() << "\": " << problem;
+                      << state_ << "), control " << control << ", text \"" << text.toStdString()
+                      << "\": " << problem;
     }
 
     // A text of `width` x `height` pixels laid into `room`.
@@ -333,8 +336,8 @@ void checkText(Checker& check, int control, QWidget& w) {
         QStyleOptionComboBox option;
         option.initFrom(combo);
         option.editable = false;
-        const QRect field = combo->style()->subControlRect(
-            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, combo);
         const QRect room = field.adjusted(1, 0, -1, 0);
         const QString text = combo->currentText();
         check.fits(control, text, fm.horizontalAdvance(text), fm.height(), room);
@@ -346,8 +349,8 @@ void checkText(Checker& check, int control, QWidget& w) {
         const QStyle* style = button->style();
         const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
         const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
-        const QRect room = button->rect().adjusted(frame + margin / 2, frame, -frame - margin / 2,
-                                                   -frame);
+        const QRect room =
+            button->rect().adjusted(frame + margin / 2, frame, -frame - margin / 2, -frame);
         check.fits(control, text, fm.horizontalAdvance(text), fm.height(), room);
         const QRect drawn = fm.boundingRect(room, Qt::AlignCenter, text);
         check.readable(control, w, text, drawn.intersected(room));
@@ -414,8 +417,7 @@ void checkText(Checker& check, int control, QWidget& w) {
         }
         if (const int hidden = table->horizontalScrollBar()->maximum(); hidden > 0)
             check.fail(control, QStringLiteral("(columns)"),
-                       "the columns are " + std::to_string(hidden) +
-                           " px wider than the table");
+                       "the columns are " + std::to_string(hidden) + " px wider than the table");
         if (table->rowCount() > 0 && table->item(0, 0) != nullptr) {
             QRect cell = table->visualItemRect(table->item(0, 0));
             cell.translate(table->viewport()->mapTo(table, QPoint(0, 0)));
@@ -503,9 +505,9 @@ class PanelLayout : public ::testing::Test {
                                             column.numbers[static_cast<std::size_t>(r) %
                                                            column.numbers.size()]);
                         else
-                            SetTableCellVal(handle, table, cell,
-                                            column.texts[static_cast<std::size_t>(r) %
-                                                         column.texts.size()]);
+                            SetTableCellVal(
+                                handle, table, cell,
+                                column.texts[static_cast<std::size_t>(r) % column.texts.size()]);
                     }
                 }
             }
@@ -654,10 +656,10 @@ TEST_F(PanelLayout, EveryPanelShowsItsWidestContentWholeReadableAndApart) {
                                std::to_string(size.height()) +
                                " with its title bar) does not fit a 1280 x 800 screen");
 
-            const bool picture = std::none_of(states.begin(), states.end(),
-                                              [](const State& x) { return x.picture; })
-                                     ? s == 0
-                                     : state.picture;
+            const bool picture =
+                std::none_of(states.begin(), states.end(), [](const State& x) { return x.picture; })
+                    ? s == 0
+                    : state.picture;
             if (screens != nullptr && picture) {
                 plotTraces(handle, def);
                 settle();

@@ -40,7 +40,7 @@ enum : int {
     TABLE = 5,
     MARKER = 6,
     TIMER = 7,
-    SHOWN = 8,    // numeric indicator
+    SHOWN = 8, // numeric indicator
     SHOWN_CELLS = 9,
     STRING = 10,
 };

@@ -37,8 +37,7 @@ inline QWidget* panelWindow(int handle) {
 
 template <typename T = QWidget> T* control(int handle, int id) {
     QWidget* window = panelWindow(handle);
-    return window != nullptr ? window->findChild<T*>(QStringLiteral("ctrl-%1").arg(id))
-                             : nullptr;
+    return window != nullptr ? window->findChild<T*>(QStringLiteral("ctrl-%1").arg(id)) : nullptr;
 }
 
 } // namespace qtview
