@@ -1373,6 +1373,11 @@ bool QtView::renderPage(QPrinter& printer, const Panel& panel, PanelView& view) 
     // Widgets rendered straight onto a printer come out as one bitmap at the
     // printer's resolution; recorded into a picture first, they print as
     // lines and text.
+    // The page shows no focus frame: the widget with the focus gives it up
+    // while the page is recorded.
+    QPointer<QWidget> focused = window->focusWidget();
+    if (focused != nullptr)
+        focused->clearFocus();
     QPicture picture;
     {
         QPainter recorder(&picture);
@@ -1380,6 +1385,8 @@ bool QtView::renderPage(QPrinter& printer, const Panel& panel, PanelView& view) 
     }
     for (QWidget* button : buttons)
         button->show();
+    if (focused != nullptr)
+        focused->setFocus(Qt::OtherFocusReason);
     // A picture plays back scaled from its own resolution to the device's.
     painter.scale(static_cast<double>(picture.logicalDpiX()) / printer.logicalDpiX(),
                   static_cast<double>(picture.logicalDpiY()) / printer.logicalDpiY());
