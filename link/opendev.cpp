@@ -363,7 +363,6 @@ void link_Release(int link) {
 }
 
 void openclose_dev(int link) {
-    reset_periodic_fetch_count();
     GetCtrlVal(panelHandle, MAIN_DEVICE_SWITCH, &DeviceStatus);
     if (DeviceStatus == 1) {
         openLink(link);
