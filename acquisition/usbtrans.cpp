@@ -15,7 +15,6 @@
 #include "panels/panels.h"
 #include "platform/log.h"
 #include "platform/ui.h"
-#include "record/carve.h"
 #include "usblib/brimlink.h"
 
 #include <algorithm>
@@ -57,6 +56,7 @@ constexpr int kSmallPacket = 64;
 constexpr int kInsertMaxPackets = 101;
 
 RecordAllocHook g_allocHook = nullptr;
+FrameRecorder g_recorder = nullptr;
 
 void sendRun(unsigned char byte, int count) {
     for (int i = 0; i < count; ++i) {
@@ -244,6 +244,8 @@ void FtransFunction() {
     fetchFrame();
 }
 
+void usbtrans_SetFrameRecorder(FrameRecorder recorder) { g_recorder = recorder; }
+
 void FtransferData() {
     const Fetch fetched = fetchFrame();
     if (fetched != Fetch::NotAsked) {
@@ -252,8 +254,8 @@ void FtransferData() {
         note_periodic_fetch(fetched == Fetch::Stored);
     }
     FtransProcess(FtransStatus, FtransWaveCh1, FtransWaveCh2);
-    if (carve_ing_flag == 1) {
-        WaveCarve();
+    if (carve_ing_flag == 1 && g_recorder != nullptr) {
+        g_recorder();
     }
 }
 

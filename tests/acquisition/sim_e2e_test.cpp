@@ -3,6 +3,7 @@
 // switches waveform transmission on and off on the main panel, and the real
 // link code, the real Brimlink algorithms over the simulator's USB port, the
 // simulator's UDP peer and its GPIB library carry the transfers.
+#include "app/app.h"
 #include "acquisition/periodic_fetch.h"
 #include "acquisition/usbtrans.h"
 #include "acquisition/wprocess.h"
@@ -47,14 +48,8 @@ class AcqSimTest : public ::testing::Test {
     void SetUp() override {
         SetLogSink(quietSink);
         uitest::resetUi(uitest::Registry::Clear);
-        panels_Register();
-        link_RegisterCallbacks();
-        common_ResetGlobals();
-        link_ResetGlobals();
-        wprocess_ResetGlobals();
-        usbtrans_ResetGlobals();
-        periodic_fetch_ResetGlobals();
-        record_ResetGlobals();
+        app_RegisterAll();
+        app_ResetAll();
         arm_net_Reset();
         udp_Reset();
         clock = std::make_shared<sim::VirtualClock>();
@@ -68,8 +63,7 @@ class AcqSimTest : public ::testing::Test {
         uitest::verifyPopupsDone();
         udp_Reset();
         arm_net_Reset();
-        link_ResetGlobals();
-        record_ResetGlobals();
+        app_ResetAll();
         sim::detachInProcessUsb();
         SetLogSink(nullptr);
     }

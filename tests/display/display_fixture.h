@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "analysis/filt.h"
 #include "analysis_standins.h"
 #include "common/common.h"
@@ -55,11 +56,9 @@ class DisplayFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         uitest::resetUi(uitest::Registry::Clear);
-        common_ResetGlobals();
-        display_ResetGlobals();
-        analysis_ResetGlobals();
+        app_ResetAll();
         standin::reset();
-        panels_Register();
+        app_RegisterAll();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
         ASSERT_GT(panelHandle, 0);
         ASSERT_EQ(DisplayPanel(panelHandle), 0);

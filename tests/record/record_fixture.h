@@ -5,6 +5,7 @@
 // the real StartCarve / WaveCarve / StopCarve, and a spy on the frame display.
 #pragma once
 
+#include "app/app.h"
 #include "acquisition/usbtrans.h"
 #include "acquisition/wprocess.h"
 #include "common/common.h"
@@ -160,18 +161,9 @@ class RecordFixture : public ::testing::Test {
     void SetUp() override {
         SetLogSink(quietLog);
         uitest::resetUi(uitest::Registry::Clear);
-        common_ResetGlobals();
-        shell_ResetGlobals();
-        record_ResetGlobals();
-        wprocess_ResetGlobals();
-        usbtrans_ResetGlobals();
-        display_ResetGlobals();
-        reports_ResetGlobals();
-        remote_ResetGlobals();
+        app_ResetAll();
         displayCalls().clear();
-        shell_RegisterCallbacks();
-        record_RegisterCallbacks();
-        panels_Register();
+        app_RegisterAll();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
         ASSERT_GT(panelHandle, 0);
         ASSERT_EQ(DisplayPanel(panelHandle), 0);
@@ -183,7 +175,7 @@ class RecordFixture : public ::testing::Test {
 
     void TearDown() override {
         uitest::verifyPopupsDone();
-        record_ResetGlobals();
+        app_ResetAll();
         SetProjectDir("");
         std::error_code ignored;
         fs::remove_all(dir_, ignored);

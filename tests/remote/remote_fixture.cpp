@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "remote_fixture.h"
 
+#include "app/app.h"
 #include "link/Udp.h"
 #include "link/arm_gpib.h"
 #include "link/arm_net.h"
@@ -94,12 +95,8 @@ void RemoteTest::SetUp() {
     setenv("KELVRA_SCRATCH_DIR", scratch_.c_str(), 1);
     SetProjectDir(project_.c_str());
     uitest::resetUi(uitest::Registry::Clear);
-    panels_Register();
-    link_RegisterCallbacks();
-    remote_RegisterCallbacks();
-    common_ResetGlobals();
-    link_ResetGlobals();
-    remote_ResetGlobals();
+    app_RegisterAll();
+    app_ResetAll();
     arm_net_Reset();
     arm_gpib_Reset();
     udp_Reset();
@@ -115,7 +112,7 @@ void RemoteTest::TearDown() {
     arm_net_Reset();
     arm_gpib_Reset();
     serial_Reset();
-    link_ResetGlobals();
+    app_ResetAll();
     SetProjectDir("");
     unsetenv("KELVRA_SCRATCH_DIR");
     std::error_code ignored;

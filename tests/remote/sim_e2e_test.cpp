@@ -30,7 +30,6 @@ class RemoteSimTest : public RemoteTest {
   protected:
     void SetUp() override {
         RemoteTest::SetUp();
-        shell_RegisterCallbacks();
     }
     void TearDown() override {
         sim::detachInProcessUsb();

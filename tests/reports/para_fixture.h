@@ -4,6 +4,7 @@
 // parameter panel, its tables and the measurement block fixture.
 #pragma once
 
+#include "app/app.h"
 #include "common/common.h"
 #include "panels/panels.h"
 #include "platform/log.h"
@@ -83,12 +84,8 @@ class ParaUi : public ::testing::Test {
     void SetUp() override {
         SetLogSink(quietSink);
         uitest::resetUi(uitest::Registry::Clear);
-        panels_Register();
-        shell_RegisterCallbacks();
-        reports_RegisterCallbacks();
-        common_ResetGlobals();
-        shell_ResetGlobals();
-        reports_ResetGlobals();
+        app_RegisterAll();
+        app_ResetAll();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
         ASSERT_GT(panelHandle, 0);
         DisplayPanel(panelHandle);

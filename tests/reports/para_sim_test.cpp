@@ -52,10 +52,6 @@ class ParaSim : public ParaUi {
   protected:
     void SetUp() override {
         ParaUi::SetUp();
-        link_RegisterCallbacks();
-        link_ResetGlobals();
-        arm_net_Reset();
-        udp_Reset();
         clock = std::make_shared<sim::VirtualClock>();
         model = std::make_shared<sim::InstrumentModel>(clock);
         ASSERT_EQ(
@@ -71,7 +67,6 @@ class ParaSim : public ParaUi {
         serial_Reset();
         udp_Reset();
         arm_net_Reset();
-        link_ResetGlobals();
         sim::detachInProcessUsb();
         if (gpibHandle != nullptr) {
             model.reset(); // the library's own model: released before the library goes
@@ -243,7 +238,9 @@ TEST_F(ParaSim, LanRequestsAndPacketOrder) {
         sim::LanFaults faults;
         faults.reverse = reversed;
         model->setLanFaults(faults);
-        para_ResetGlobals();
+        // Each row shows what it stored itself, not the row before.
+        std::fill(std::begin(Print_para1), std::end(Print_para1), 0.0F);
+        std::fill(std::begin(Print_para2), std::end(Print_para2), 0.0F);
         model->clearLog();
         USBTransPara(1);
         USBTransPara(2);

@@ -4,6 +4,7 @@
 // temporary folder for report and bitmap files.
 #pragma once
 
+#include "app/app.h"
 #include "common/common.h"
 #include "panels/panels.h"
 #include "platform/ui.h"
@@ -61,11 +62,8 @@ class ReportsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         uitest::resetUi();
-        common_ResetGlobals();
-        reports_ResetGlobals();
-        remote_ResetGlobals();
-        panels_Register();
-        reports_RegisterCallbacks();
+        app_ResetAll();
+        app_RegisterAll();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
         ASSERT_GT(panelHandle, 0);
     }
@@ -80,7 +78,7 @@ class ReportsTest : public ::testing::Test {
         const int main = panelHandle;
         const int table = tableHandle;
         const int print = printHandle;
-        common_ResetGlobals();
+        app_ResetAll();
         panelHandle = main;
         tableHandle = table;
         printHandle = print;

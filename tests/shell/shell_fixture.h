@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "acquisition/usbtrans.h"
 #include "acquisition/wprocess.h"
 #include "analysis/filt.h"
@@ -140,25 +141,13 @@ class ShellFixture : public ::testing::Test {
     void SetUp() override {
         use_fresh_folders();
         uitest::resetUi(uitest::Registry::Clear);
-        common_ResetGlobals();
-        shell_ResetGlobals();
-        reports_ResetGlobals();
-        record_ResetGlobals();
-        remote_ResetGlobals();
-        display_ResetGlobals();
-        analysis_ResetGlobals();
-        wprocess_ResetGlobals();
-        usbtrans_ResetGlobals();
+        app_ResetAll();
         arm_net_Reset();
         fake_usb_reset();
         fake_calls_reset();
         serial_Reset();
         udp_Reset();
-        shell_RegisterCallbacks();
-        reports_RegisterCallbacks();
-        remote_RegisterCallbacks();
-        analysis_RegisterCallbacks();
-        panels_Register();
+        app_RegisterAll();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
         ASSERT_GT(panelHandle, 0);
         ASSERT_EQ(DisplayPanel(panelHandle), 0);
