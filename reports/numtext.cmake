@@ -5,7 +5,7 @@
 add_library(kelvra_numtext STATIC
   ${CMAKE_CURRENT_LIST_DIR}/dou_to_char.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dou_to_char.h)
-target_include_directories(kelvra_numtext PUBLIC ${PROJECT_SOURCE_DIR})
+kelvra_public_headers(kelvra_numtext reports/dou_to_char.h)
 target_compile_options(kelvra_numtext PRIVATE -ffp-contract=off)
 if(KELVRA_SANITIZE)
   # Not part of GCC's "undefined" set.
