@@ -9,6 +9,8 @@ function(kelvra_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Shared test helpers: "support/...".
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     KELVRA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     KELVRA_BINARY_DIR="${PROJECT_BINARY_DIR}")

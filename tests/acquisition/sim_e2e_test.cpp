@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fresh_rows.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -43,7 +45,7 @@ namespace {
 
 void quietSink(LogLevel, const char*, const char*) {}
 
-class AcqSimTest : public ::testing::Test {
+class AcqSimTest : public FreshRows {
   protected:
     void SetUp() override {
         SetLogSink(quietSink);
@@ -138,7 +140,7 @@ char usbRecordRequests(const sim::InstrumentModel& m) {
 TEST_F(AcqSimTest, UsbInBothSpeedModes) {
     for (std::uint8_t speed : {sim::kSpeedHigh, sim::kSpeedFull}) {
         SCOPED_TRACE(speed);
-        SetUp();
+        freshRow();
         sim::UsbFaults faults;
         faults.speedAnswer = speed;
         model->setUsbFaults(faults);
@@ -150,7 +152,6 @@ TEST_F(AcqSimTest, UsbInBothSpeedModes) {
         // 512-byte packets, (80 / 8) x 500 + 40 with 64-byte ones.
         switchOffMakesOneRecordTransfer(usbRecordRequests, speed == sim::kSpeedHigh ? 20000 : 2500);
         EXPECT_EQ(anomalies(*model, sim::Link::Usb), 0u);
-        TearDown();
     }
 }
 

@@ -129,7 +129,7 @@ TEST_F(AcqUsbExchangeTest, FrameFetchWritesTheConventionAndStoresOnlyGoodReplies
     };
     for (const FetchCase& c : cases) {
         SCOPED_TRACE(c.why);
-        SetUp();
+        freshRow();
         SpeedFlag = c.speed;
         frame_read_limit = c.limit;
         for (Reply r : c.replies) {
@@ -166,7 +166,7 @@ TEST_F(AcqUsbExchangeTest, RS232SelectedWithAUsbSpeedStillMakesTheUsbExchange) {
 TEST_F(AcqUsbExchangeTest, ReadThatDeliversNothingIsNeverAcknowledgedOrStored) {
     for (unsigned char speed : {0xCC, 0xDD}) {
         SCOPED_TRACE(speed);
-        SetUp();
+        freshRow();
         SpeedFlag = speed;
         frame_read_limit = 1;
         fakeusb::reply(replyBytes(Reply::Good, speed));
@@ -216,7 +216,7 @@ TEST_F(AcqUsbExchangeTest, RecordRequestAndAcknowledgementInBothSpeedModes) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         SpeedFlag = r.speed;
         TotalPacknum = static_cast<unsigned short>(r.totalPacknum);
         const int S = r.speed == 0xCC ? 512 : 64;
@@ -274,7 +274,7 @@ TEST_F(AcqUsbExchangeTest, FailedRecordAllocationShowsTheMessageAndEndsTheProgra
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         selectLink(r.device);
         SpeedFlag = r.speed;
         TotalPacknum = 10;
@@ -304,7 +304,7 @@ TEST_F(AcqUsbExchangeTest, NoRecordOrFrameIsRequestedWithoutAUsbSpeedOrOnRS232) 
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         selectLink(r.device);
         SpeedFlag = r.speed;
         TotalPacknum = 10;
@@ -344,7 +344,7 @@ TEST_F(AcqUsbExchangeTest, ScreenFrameRequestAndAcknowledgement) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         SpeedFlag = r.speed;
         ch1sts.insert = 1;
         ch2sts.insert = 1;
@@ -362,7 +362,7 @@ TEST_F(AcqUsbExchangeTest, ScreenFrameRequestAndAcknowledgement) {
 TEST_F(AcqUsbExchangeTest, ScreenFrameReadThatDeliversNothingIsNeitherAcknowledgedNorDrawn) {
     for (unsigned char speed : {0xCC, 0xDD}) {
         SCOPED_TRACE(speed);
-        SetUp();
+        freshRow();
         SpeedFlag = speed;
         ch1sts.insert = 1;
         const Bytes interp = status({{18, 1}});

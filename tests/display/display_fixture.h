@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fresh_rows.h"
+
 #include "app/app.h"
 #include "analysis/filt.h"
 #include "analysis_standins.h"
@@ -52,7 +54,7 @@ inline void build_record(unsigned char* buff, const Header& h,
     }
 }
 
-class DisplayFixture : public ::testing::Test {
+class DisplayFixture : public FreshRows {
   protected:
     void SetUp() override {
         uitest::resetUi(uitest::Registry::Clear);

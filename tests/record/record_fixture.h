@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fresh_rows.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -156,7 +158,7 @@ inline void quietLog(LogLevel, const char*, const char*) {}
 // Every module a tick touches is reset, the shell's and the recorder's
 // callbacks are bound and the main panel is shown. Popups are scripted;
 // an unexpected one fails the test.
-class RecordFixture : public ::testing::Test {
+class RecordFixture : public FreshRows {
   protected:
     void SetUp() override {
         SetLogSink(quietLog);

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fresh_rows.h"
+
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -79,7 +81,7 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
-class ParaUi : public ::testing::Test {
+class ParaUi : public FreshRows {
   protected:
     void SetUp() override {
         SetLogSink(quietSink);

@@ -190,7 +190,7 @@ class ParaSim : public ParaUi {
 TEST_F(ParaSim, UsbInBothSpeedModes) {
     for (std::uint8_t speed : {sim::kSpeedHigh, sim::kSpeedFull}) {
         SCOPED_TRACE(speed);
-        SetUp();
+        freshRow();
         startUsb(speed);
         for (int channel : {1, 2}) {
             model->clearLog();
@@ -211,7 +211,6 @@ TEST_F(ParaSim, UsbInBothSpeedModes) {
         EXPECT_EQ(Print_para2[0], 2.0F);
         EXPECT_STREQ(Print_paraunit2[0], "Hz");
         EXPECT_EQ(anomalies(sim::Link::Usb), 0u);
-        TearDown();
     }
 }
 
@@ -312,7 +311,7 @@ TEST_F(ParaSim, SerialRequestsOnTheMappedPort) {
     };
     for (const Case& c : {Case{0, 4}, Case{2, 2}, Case{7, 4}}) {
         SCOPED_TRACE(c.comN);
-        SetUp();
+        freshRow();
         startSerial(c.port);
         ComN = c.comN;
         baudrate = 9;
@@ -323,7 +322,6 @@ TEST_F(ParaSim, SerialRequestsOnTheMappedPort) {
         EXPECT_EQ(ComBaudRate(c.port), BaudRateNum[9]);
         expectFixtureStored(Print_para1);
         EXPECT_EQ(Print_para2[0], 2.0F);
-        TearDown();
     }
 }
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fresh_rows.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,7 +60,7 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-class ReportsTest : public ::testing::Test {
+class ReportsTest : public FreshRows {
   protected:
     void SetUp() override {
         uitest::resetUi();

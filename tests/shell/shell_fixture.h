@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fresh_rows.h"
+
 #include "app/app.h"
 #include "acquisition/usbtrans.h"
 #include "acquisition/wprocess.h"
@@ -135,8 +137,8 @@ class LanPeer {
 };
 
 // Resets every module the shell touches, registers the callbacks and shows
-// the main panel. Table tests call SetUp and TearDown around each row.
-class ShellFixture : public ::testing::Test {
+// the main panel. Table tests start each row with freshRow().
+class ShellFixture : public FreshRows {
   protected:
     void SetUp() override {
         use_fresh_folders();
