@@ -49,9 +49,7 @@ bool note_periodic_fetch(bool stored) {
     }
     log_err("instrument lost on link %d: %d periodic fetches in a row stored nothing",
             CurrentDevice, g_failures);
-    const int link = CurrentDevice;
-    g_failures = 0;
-    endLostTransfer(link);
+    endLostTransfer(CurrentDevice);
     return true;
 }
 

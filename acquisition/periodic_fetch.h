@@ -14,14 +14,15 @@ inline constexpr int PERIODIC_FETCH_LOST_AFTER = 3;
 // fetch sets the run to 0. The PERIODIC_FETCH_LOST_AFTER-th failure in a row
 // disables the timer, switches transmission (61) and its lamp (39), the device
 // switch (62) and its lamp (38) off, pauses a running recording (the frames
-// kept so far stay), shows "Error in connection!" once, closes the link as
-// the device switch's off path does and sets the run to 0. Returns true when
-// this call ended the transfer. GPIB and RS-232 keep their own rules: on them
-// the call does nothing and returns false.
+// kept so far stay), shows "Error in connection!" once and closes the link as
+// the device switch's off path does. Returns true when this call ended the
+// transfer. GPIB and RS-232 keep their own rules: on them the call does
+// nothing and returns false.
 bool note_periodic_fetch(bool stored);
 
-// Starts a new run: the start of periodic transfer and every open or close of
-// the link call it.
+// Starts a new run. The start of periodic transfer calls it; no periodic
+// fetch can come before the next start once the transfer switch is off (after
+// a loss, a close of the link or a failed GPIB read), so nothing else needs to.
 void reset_periodic_fetch_count(void);
 
 // Failed fetches in the current run (0 after a stored one).

@@ -11,11 +11,11 @@
 #include "common/common.h"
 #include "link/arm_gpib.h"
 #include "link/arm_net.h"
+#include "link/exchange.h"
 #include "link/readtype.h"
 #include "panels/panels.h"
 #include "platform/log.h"
 #include "platform/ui.h"
-#include "usblib/brimlink.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -35,44 +35,43 @@ int frame_read_limit = KELVRA_FRAME_READ_LIMIT;
 
 namespace {
 
-// USB command bytes of the request-and-acknowledge convention.
-constexpr unsigned char CMD_IDLE = 0xCC;       // idles; a run precedes every request
-constexpr unsigned char CMD_ACK = 0xDC;        // acknowledges a good reply
+// USB request bytes of the waveform data.
 constexpr unsigned char CMD_REQ_RECORD = 0xE0; // full record
 constexpr unsigned char CMD_REQ_FRAME = 0xE1;  // periodic or screen frame
-constexpr int kPreambleRun = 5;                // 0xCC before a waveform request
-constexpr int kAckRun = 5;                     // 0xDC (or 0xCC) after a good reply
-constexpr int kBadReplyRun = 10;               // 0xCC after a bad reply
-
-constexpr unsigned char SPEED_HIGH = 0xCC; // 1024-byte frames, 512-byte packets
-constexpr unsigned char SPEED_FULL = 0xDD; // 576-byte frames, 64-byte packets
+constexpr int kPreambleRun = 5;                // CMD_IDLE before a waveform request
 
 constexpr int kFrameTimeoutMs = 50000;
 constexpr int kRecordTimeoutMs = 100000;
 
 constexpr int kLargePacket = 512;
 constexpr int kSmallPacket = 64;
+
+// The periodic and the screen frame on USB. A good periodic frame in the
+// 576-byte mode is answered with CMD_IDLE instead (fetchUsbFrame).
+constexpr UsbBlock kUsbFrame = {.command = CMD_REQ_FRAME,
+                                .idle_run = kPreambleRun,
+                                .high_length = FRAME_LARGE_BYTES,
+                                .full_length = FRAME_SMALL_BYTES,
+                                .timeout_ms = kFrameTimeoutMs};
+
+// The full record of `packets` packets on USB.
+UsbBlock recordBlock(std::size_t packets) {
+    UsbBlock block = kUsbFrame;
+    block.command = CMD_REQ_RECORD;
+    block.high_length = static_cast<int>(packets) * kLargePacket;
+    block.full_length = static_cast<int>(packets) * kSmallPacket;
+    block.timeout_ms = kRecordTimeoutMs;
+    return block;
+}
+
 // A 0xCC-mode screen frame with a larger packet count is acknowledged and dropped.
 constexpr int kInsertMaxPackets = 101;
 
 RecordAllocHook g_allocHook = nullptr;
 FrameRecorder g_recorder = nullptr;
 
-void sendRun(unsigned char byte, int count) {
-    for (int i = 0; i < count; ++i) {
-        WriteOneByte(0, byte);
-    }
-}
-
 bool marked(const unsigned char* reply) {
     return reply[0] == 0xAA && reply[1] == 0x55;
-}
-
-// One USB block read into a cleared buffer: a read that delivers nothing must
-// not leave an earlier reply there to pass the marker test.
-void usbRead(unsigned char* buf, int len, int timeoutMs) {
-    std::memset(buf, 0, static_cast<std::size_t>(len));
-    ReadData(buf, len, timeoutMs);
 }
 
 void storeFrame(const unsigned char* frame, int ch1Offset, int ch2Offset) {
@@ -93,17 +92,15 @@ enum class Fetch {
 // The periodic USB frame exchange, with at most frame_read_limit reads.
 Fetch fetchUsbFrame() {
     const bool high = SpeedFlag == SPEED_HIGH;
-    const int len = high ? FRAME_LARGE_BYTES : FRAME_SMALL_BYTES;
+    UsbBlock block = kUsbFrame;
+    // The 576-byte mode answers a good periodic frame with 0xCC.
+    block.ack = high ? CMD_ACK : CMD_IDLE;
     unsigned char frame[FRAME_LARGE_BYTES];
     const int limit = std::max(1, frame_read_limit);
 
-    sendRun(CMD_IDLE, kPreambleRun);
-    WriteOneByte(0, CMD_REQ_FRAME);
+    usb_block_request(block);
     for (int read = 1; read <= limit; ++read) {
-        usbRead(frame, len, kFrameTimeoutMs);
-        if (marked(frame)) {
-            // The 576-byte mode answers a good periodic frame with 0xCC.
-            sendRun(high ? CMD_ACK : CMD_IDLE, kAckRun);
+        if (usb_block_reply(block, frame) == USB_BLOCK_GOOD) {
             if (high) {
                 storeFrame(frame, FRAME_LARGE_CH1, FRAME_LARGE_CH2);
             } else {
@@ -111,7 +108,6 @@ Fetch fetchUsbFrame() {
             }
             return Fetch::Stored;
         }
-        sendRun(CMD_IDLE, kBadReplyRun);
         if (read == limit) {
             break;
         }
@@ -120,7 +116,7 @@ Fetch fetchUsbFrame() {
         const bool retryOnly =
             !high && frame[0] == 0xFF && frame[1] == 0x00 && frame[2] == 0xFF && frame[3] == 0x00;
         if (!retryOnly) {
-            WriteOneByte(0, CMD_REQ_FRAME);
+            usb_send_run(block.command, 1);
         }
     }
     log_warn("no good frame in %d USB reads", limit);
@@ -296,29 +292,26 @@ void StransferData() {
         }
     } else if (CurrentDevice == DEVICE_USB &&
                (SpeedFlag == SPEED_HIGH || SpeedFlag == SPEED_FULL)) {
-        sendRun(CMD_IDLE, kPreambleRun);
-        if (SpeedFlag == SPEED_HIGH) {
-            packetBytes = kLargePacket;
-            WriteOneByte(0, CMD_REQ_RECORD);
-            len = packets * kLargePacket;
-            rec = takeRecord(len, kMemoryTitle, kMemoryText);
-            if (!rec) {
-                return;
-            }
-        } else {
-            len = packets * kSmallPacket;
-            rec = takeRecord(len, kMemoryTitle, kMemoryText);
-            if (!rec) {
-                return;
-            }
-            WriteOneByte(0, CMD_REQ_RECORD);
+        const UsbBlock block = recordBlock(packets);
+        const bool high = SpeedFlag == SPEED_HIGH;
+        packetBytes = high ? kLargePacket : kSmallPacket;
+        len = static_cast<std::size_t>(usb_block_length(block));
+        // The request byte goes out before the buffer is taken in the 0xCC
+        // mode, after it in the 0xDD mode.
+        usb_block_preamble(block);
+        if (high) {
+            usb_send_run(block.command, 1);
         }
-        ReadData(rec.get(), static_cast<int>(len), kRecordTimeoutMs);
-        if (!marked(rec.get())) {
-            sendRun(CMD_IDLE, kBadReplyRun);
+        rec = takeRecord(len, kMemoryTitle, kMemoryText);
+        if (!rec) {
             return;
         }
-        sendRun(CMD_ACK, kAckRun);
+        if (!high) {
+            usb_send_run(block.command, 1);
+        }
+        if (usb_block_reply(block, rec.get()) != USB_BLOCK_GOOD) {
+            return;
+        }
     } else {
         log_dbg("no record request on link %d (USB speed answer %02X)", CurrentDevice, SpeedFlag);
         return;
@@ -413,15 +406,9 @@ void InsertData() {
     } else if (CurrentDevice == DEVICE_USB &&
                (SpeedFlag == SPEED_HIGH || SpeedFlag == SPEED_FULL)) {
         usbHigh = SpeedFlag == SPEED_HIGH;
-        const int len = usbHigh ? FRAME_LARGE_BYTES : FRAME_SMALL_BYTES;
-        sendRun(CMD_IDLE, kPreambleRun);
-        WriteOneByte(0, CMD_REQ_FRAME);
-        usbRead(frame, len, kFrameTimeoutMs);
-        if (!marked(frame)) {
-            sendRun(CMD_IDLE, kBadReplyRun);
+        if (usb_block_exchange(kUsbFrame, frame) != USB_BLOCK_GOOD) {
             return;
         }
-        sendRun(CMD_ACK, kAckRun);
         if (usbHigh) {
             ch1Offset = FRAME_LARGE_CH1;
             ch2Offset = FRAME_LARGE_CH2;

@@ -5,6 +5,7 @@
 #include "link/arm_gpib.h"
 
 #include "common/common.h"
+#include "link/link_internal.h"
 #include "link/link_settings.h"
 #include "link/readtype.h"
 #include "panels/panels.h"
@@ -126,7 +127,7 @@ int write_ARMgpib_onebyte(unsigned char cmd) {
 }
 
 int read_ARMgpib_nbytes(unsigned char* buf, int n, char type) {
-    if (buf == nullptr || n <= 0 || n > 99999) {
+    if (buf == nullptr || n <= 0 || n > READ_REQUEST_MAX_BYTES) {
         log_err("block %c of %d bytes cannot be requested", type, n);
         return -1;
     }
@@ -135,15 +136,8 @@ int read_ARMgpib_nbytes(unsigned char* buf, int n, char type) {
         return lostConnection();
     }
     writeAnnouncement();
-    msgbuf[0] = 'r';
-    msgbuf[1] = 'd';
-    msgbuf[2] = static_cast<unsigned char>('0' + n / 10000);
-    msgbuf[3] = static_cast<unsigned char>('0' + (n % 10000) / 1000);
-    msgbuf[4] = static_cast<unsigned char>('0' + (n % 1000) / 100);
-    msgbuf[5] = static_cast<unsigned char>('0' + (n % 100) / 10);
-    msgbuf[6] = static_cast<unsigned char>('0' + n % 10);
-    msgbuf[7] = static_cast<unsigned char>(type);
-    GpibWrt(device, msgbuf, 8);
+    read_request(msgbuf, n, type);
+    GpibWrt(device, msgbuf, READ_REQUEST_BYTES);
     for (const TypeWait& w : kWaits) {
         if (w.type == type) {
             Delay(w.seconds);

@@ -5,6 +5,7 @@
 
 #include "common/common.h"
 #include "link/Udp.h"
+#include "link/link_internal.h"
 #include "link/link_settings.h"
 #include "link/readtype.h"
 #include "platform/log.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr int kPacketData = 64;       // block bytes per reply datagram
 constexpr int kPacketSize = 66;       // data plus the 16-bit packet index
 constexpr int kAttemptsPerPacket = 20; // receive attempts before a packet counts as lost
-constexpr int kMaxBlock = 99999;      // the request carries n as five digits
 
 unsigned char a[10];        // outgoing message; its last byte stays 0
 unsigned char buf_tmp[70];  // the last reply datagram
@@ -92,18 +92,11 @@ int read_ARMnet_nbytes(int sock, unsigned char* buf, int n, char type) {
         log_dbg("block %c not requested: the LAN link is not open", type);
         return -1;
     }
-    if (buf == nullptr || n < kPacketData || n > kMaxBlock) {
+    if (buf == nullptr || n < kPacketData || n > READ_REQUEST_MAX_BYTES) {
         log_err("block %c of %d bytes cannot be requested", type, n);
         return -1;
     }
-    a[0] = 'r';
-    a[1] = 'd';
-    a[2] = static_cast<unsigned char>('0' + n / 10000);
-    a[3] = static_cast<unsigned char>('0' + (n % 10000) / 1000);
-    a[4] = static_cast<unsigned char>('0' + (n % 1000) / 100);
-    a[5] = static_cast<unsigned char>('0' + (n % 100) / 10);
-    a[6] = static_cast<unsigned char>('0' + n % 10);
-    a[7] = static_cast<unsigned char>(type);
+    read_request(a, n, type);
     a[8] = 0;
     a[9] = 0;
 

@@ -8,6 +8,7 @@
 #include "link/Udp.h"
 #include "link/arm_gpib.h"
 #include "link/arm_net.h"
+#include "link/exchange.h"
 #include "link/link_settings.h"
 #include "link/readtype.h"
 #include "link/serialtrans.h"
@@ -41,10 +42,6 @@ void run(void (*work)()) {
 
 constexpr const char* kUir = "Kelvra.uir";
 constexpr const char* kTitle = "System Message";
-constexpr unsigned char CMD_BEGIN = 0x2C;      // announces a transfer
-constexpr unsigned char CMD_DISCONNECT = 0xF3; // USB only, at close
-constexpr unsigned char SPEED_HIGH = 0xCC;     // 1024-byte frames, 512-byte packets
-constexpr unsigned char SPEED_FULL = 0xDD;     // 576-byte frames, 64-byte packets
 constexpr int kConnectTries = 10;
 constexpr int kCheckTries = 5;
 constexpr int kHandshakeTimeoutMs = 100;
@@ -94,9 +91,7 @@ void openUsb(int connectPanel) {
         setTransferSwitchesOperable(VAL_NORMAL);
         return;
     }
-    for (int i = 0; i < kBeginBytes; ++i) {
-        WriteOneByte(0, CMD_BEGIN);
-    }
+    usb_send_run(CMD_BEGIN, kBeginBytes);
     SpeedFlag = ReadOneByte(0);
     log_info("USB open, speed answer %02X", SpeedFlag);
 
@@ -256,27 +251,21 @@ void closeLink(int link) {
     log_info("link closed");
 }
 
+// Ten begin bytes on USB, LAN or GPIB; RS-232 has none. USB first reads one
+// byte that nothing uses, LAN pauses 0.2 s after each.
 void sendBeginBytes() {
-    switch (CurrentDevice) {
-    case DEVICE_LAN:
-        for (int i = 0; i < kBeginBytes; ++i) {
-            write_ARMnet_onebyte(socketfd, CMD_BEGIN);
+    if (CurrentDevice != DEVICE_USB && CurrentDevice != DEVICE_LAN &&
+        CurrentDevice != DEVICE_GPIB) {
+        return;
+    }
+    if (CurrentDevice == DEVICE_USB) {
+        ReadOneByte(0);
+    }
+    for (int i = 0; i < kBeginBytes; ++i) {
+        link_SendCommandByte(CurrentDevice, CMD_BEGIN);
+        if (CurrentDevice == DEVICE_LAN) {
             Delay(0.2);
         }
-        break;
-    case DEVICE_GPIB:
-        for (int i = 0; i < kBeginBytes; ++i) {
-            write_ARMgpib_onebyte(CMD_BEGIN);
-        }
-        break;
-    case DEVICE_USB:
-        ReadOneByte(0);
-        for (int i = 0; i < kBeginBytes; ++i) {
-            WriteOneByte(0, CMD_BEGIN);
-        }
-        break;
-    default:
-        break;
     }
 }
 
@@ -383,7 +372,6 @@ void link_Release(int link) {
 }
 
 void openclose_dev(int link) {
-    run(g_transfers.newFetchRun);
     GetCtrlVal(panelHandle, MAIN_DEVICE_SWITCH, &DeviceStatus);
     if (DeviceStatus == 1) {
         openLink(link);

@@ -12,8 +12,6 @@ int GetProjectDir(char* dir);
 // Overrides the program's directory (tests; empty text restores the default).
 void SetProjectDir(const char* dir);
 
-// Writes `count` bytes to `path`, replacing the file. Returns 0 or -1.
-int WriteBytesToFile(const char* path, const void* data, std::size_t count);
 // Reads at most `capacity` bytes of `path` into `data`. Returns the number of
 // bytes read, or -1 when the file cannot be opened or is not a regular file
 // (RegularFileSize): a FIFO, directory or device is never opened for reading.

@@ -4,9 +4,8 @@
 #include "remote/farcontrol.h"
 
 #include "common/common.h"
-#include "link/arm_gpib.h"
-#include "link/arm_net.h"
 #include "link/control_right.h"
+#include "link/exchange.h"
 #include "link/link_settings.h"
 #include "link/opendev.h"
 #include "panels/panels.h"
@@ -15,7 +14,6 @@
 #include "platform/serial.h"
 #include "platform/ui.h"
 #include "remote/interface.h"
-#include "usblib/brimlink.h"
 
 #define LOG_PREFIX "remote"
 
@@ -77,27 +75,12 @@ void leave_remote_mode() {
     GetCtrlVal(panelHandle, MAIN_DEVICE_RING, &link);
     SetCtrlVal(panelHandle, MAIN_TRANFACE_SWITCH, 0);
     SetCtrlVal(panelHandle, MAIN_REMOTE_LED, 0);
-    switch (link) {
-    case DEVICE_USB:
-        WriteOneByte(0, CMD_REMOTE_LEAVE);
-        break;
-    case DEVICE_RS232:
-        ComWrtByte(ComN, CMD_REMOTE_LEAVE);
-        break;
-    case DEVICE_LAN:
-        // The instrument leaves remote mode whether or not it confirmed the
-        // release.
-        if (lan_control_exchange("ext", CONTROL_RELEASE_ACK) != 0) {
-            log_dbg("release of the control right not acknowledged");
-        }
-        write_ARMnet_onebyte(socketfd, CMD_REMOTE_LEAVE);
-        break;
-    case DEVICE_GPIB:
-        write_ARMgpib_onebyte(CMD_REMOTE_LEAVE);
-        break;
-    default:
-        break;
+    // On LAN the instrument leaves remote mode whether or not it confirmed
+    // the release.
+    if (link == DEVICE_LAN && lan_control_exchange("ext", CONTROL_RELEASE_ACK) != 0) {
+        log_dbg("release of the control right not acknowledged");
     }
+    link_SendCommandByte(link, CMD_REMOTE_LEAVE);
     if (link == DEVICE_RS232 && retStatus == 0) {
         CloseCom(ComN);
         retStatus = 1;
@@ -151,22 +134,7 @@ void farcontrol(int id) {
         SetCtrlVal(farHandle, FAR_SINGLE, 0);
         SetCtrlVal(farHandle, FAR_STREAM_LED, 0);
     }
-    switch (CurrentDevice) {
-    case DEVICE_USB:
-        WriteOneByte(0, code);
-        break;
-    case DEVICE_RS232:
-        ComWrtByte(ComN, code);
-        break;
-    case DEVICE_LAN:
-        write_ARMnet_onebyte(socketfd, code);
-        break;
-    case DEVICE_GPIB:
-        write_ARMgpib_onebyte(code);
-        break;
-    default:
-        break;
-    }
+    link_SendCommandByte(CurrentDevice, code);
 }
 
 int TrsInter(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
@@ -197,27 +165,18 @@ int TrsInter(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, 
     if (!link_IsOpen()) {
         return 0;
     }
-    switch (CurrentDevice) {
-    case DEVICE_USB:
-        WriteOneByte(0, CMD_REMOTE_ENTER);
-        break;
-    case DEVICE_LAN:
-        if (lan_take_control_right() != 0) {
-            // This refusal's title is spelled so.
-            MessagePopup("System Mesasge", "Can't get the Kelvra's control right !\nIs another "
-                                           "person controlling the Kelvra ?");
-            return -1;
-        }
-        write_ARMnet_onebyte(socketfd, CMD_REMOTE_ENTER);
-        break;
-    case DEVICE_GPIB:
+    if (CurrentDevice == DEVICE_LAN && lan_take_control_right() != 0) {
+        // This refusal's title is spelled so.
+        MessagePopup("System Mesasge", "Can't get the Kelvra's control right !\nIs another "
+                                       "person controlling the Kelvra ?");
+        return -1;
+    }
+    if (CurrentDevice == DEVICE_GPIB) {
         MessagePopup(kTitle, "Respond time is long for GPIB.\nDon't click the mouse frequently "
                              "when you operate!");
-        write_ARMgpib_onebyte(CMD_REMOTE_ENTER);
-        break;
-    default:
-        break;
     }
+    // RS-232 was refused above.
+    link_SendCommandByte(CurrentDevice, CMD_REMOTE_ENTER);
     farHandle = LoadPanel(panelHandle, PANEL_FILE, FarPanel);
     if (farHandle < 0) {
         log_err("cannot load the remote panel: %s", UiErrorName(farHandle));

@@ -8,11 +8,11 @@
 #include "common/common.h"
 #include "link/arm_gpib.h"
 #include "link/arm_net.h"
+#include "link/exchange.h"
 #include "panels/panels.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/ui.h"
-#include "usblib/brimlink.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -40,14 +40,18 @@ constexpr int kImageFull = 38912;  // 76 packets of 512 bytes
 constexpr int kImageSmall = 38464; // 601 packets of 64 bytes (and the LAN/GPIB block)
 constexpr int kReadTimeoutMs = 50000;
 
-// USB request bytes of the screen image.
-constexpr int CMD_BEGIN = 0x2C;
-constexpr int CMD_IDLE = 0xCC;
-constexpr int CMD_SEND_SCREEN = 0xE2;
-constexpr int CMD_ACK = 0xDC;
-
-constexpr unsigned char kSpeedFull = 0xCC;
-constexpr unsigned char kSpeedSlow = 0xDD;
+// The screen image on USB. `face` keeps what a read does not deliver.
+constexpr unsigned char CMD_SEND_SCREEN = 0xE2;
+constexpr UsbBlock kUsbImage = {.command = CMD_SEND_SCREEN,
+                                .begin_run = 10,
+                                .idle_run = 10,
+                                .high_length = kImageFull,
+                                .full_length = kImageSmall,
+                                .timeout_ms = kReadTimeoutMs,
+                                .marker_at = kMarker0,
+                                .marker_second = 0x66,
+                                .keep_undelivered = true,
+                                .ask_without_speed = true};
 
 constexpr char kTitle[] = "System Message";
 constexpr char kWriteFailed[] =
@@ -196,42 +200,22 @@ void stop_stream() {
 // fetch ends without showing anything. `show` tells whether the (unchanged)
 // image is shown although nothing was read.
 bool fetch_usb(bool& show) {
-    for (int i = 0; i < 10; ++i) {
-        WriteOneByte(0, CMD_BEGIN);
-    }
-    for (int i = 0; i < 10; ++i) {
-        WriteOneByte(0, CMD_IDLE);
-    }
-    WriteOneByte(0, CMD_SEND_SCREEN);
-    int length = 0;
-    if (SpeedFlag == kSpeedFull) {
-        length = kImageFull;
-    } else if (SpeedFlag == kSpeedSlow) {
-        length = kImageSmall;
-    } else {
+    // The block arrives in order: a marker that is present means the pixels
+    // before it came too.
+    switch (usb_block_exchange(kUsbImage, face)) {
+    case USB_BLOCK_GOOD:
+        show = true;
+        return true;
+    case USB_BLOCK_NO_SPEED:
         // No transfer size is known: nothing is read and the image as it
         // stands is shown again.
         show = true;
         return false;
-    }
-    // A read only writes the bytes that arrive, so the marker of an earlier
-    // image must not be taken for this one's. The block arrives in order: a
-    // marker that is present means the pixels before it came too.
-    face[kMarker0] = 0;
-    face[kMarker1] = 0;
-    face[kPaletteByte] = 0;
-    ReadData(face, length, kReadTimeoutMs);
-    if (face[kMarker0] == 0xAA && face[kMarker1] == 0x66) {
-        for (int i = 0; i < 5; ++i) {
-            WriteOneByte(0, CMD_ACK);
-        }
-        show = true;
-        return true;
+    case USB_BLOCK_SILENT:
+    case USB_BLOCK_REFUSED:
+        break;
     }
     log_dbg("screen image without its marker (%02X %02X)", face[kMarker0], face[kMarker1]);
-    for (int i = 0; i < 10; ++i) {
-        WriteOneByte(0, CMD_IDLE);
-    }
     show = false;
     return false;
 }

@@ -11,12 +11,12 @@
 #include "common/common.h"
 #include "link/arm_gpib.h"
 #include "link/arm_net.h"
+#include "link/exchange.h"
 #include "link/readtype.h"
 #include "panels/panels.h"
 #include "platform/log.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
-#include "usblib/brimlink.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -42,9 +42,6 @@ int para_flag = 0;
 namespace {
 
 // Command bytes of the measurement request.
-constexpr unsigned char CMD_BEGIN = 0x2C;             // USB: start of a request
-constexpr unsigned char CMD_IDLE = 0xCC;              // USB: idle, and the answer to a bad block
-constexpr unsigned char CMD_ACK = 0xDC;               // USB: a good block was taken
 constexpr unsigned char CMD_SEND_PARAMS_CH1 = 0xE3;   // USB: send the CH1 block
 constexpr unsigned char CMD_SEND_PARAMS_CH2 = 0xE4;   // USB: send the CH2 block
 constexpr unsigned char CMD_SERIAL_PARAMS_CH1 = 0xF9; // RS-232: send the CH1 block
@@ -59,35 +56,30 @@ bool has_marker(const unsigned char* buf) {
     return buf[0] == 0xAA && buf[1] == 0x55;
 }
 
-void usb_send(unsigned char byte, int count) {
-    for (int i = 0; i < count; ++i) {
-        WriteOneByte(0, byte);
-    }
-}
-
 // USB: the request, then one read of the speed mode's block length. Without a
 // known speed mode the request still goes out, but nothing is read.
 bool fetch_usb(int channel, unsigned char* buf) {
-    usb_send(CMD_BEGIN, 10);
-    usb_send(CMD_IDLE, 10);
-    usb_send(channel == 0 ? CMD_SEND_PARAMS_CH1 : CMD_SEND_PARAMS_CH2, 1);
-    int length = 0;
-    if (SpeedFlag == 0xCC) {
-        length = 512;
-    } else if (SpeedFlag == 0xDD) {
-        length = 256;
-    } else {
+    const UsbBlock block = {.command = channel == 0 ? CMD_SEND_PARAMS_CH1 : CMD_SEND_PARAMS_CH2,
+                            .begin_run = 10,
+                            .idle_run = 10,
+                            .high_length = 512,
+                            .full_length = 256,
+                            .timeout_ms = kUsbTimeoutMs,
+                            .ask_without_speed = true};
+    switch (usb_block_exchange(block, buf)) {
+    case USB_BLOCK_GOOD:
+        return true;
+    case USB_BLOCK_NO_SPEED:
         log_warn("measurements: USB speed mode 0x%02X unknown, no block read", SpeedFlag);
         return false;
-    }
-    ReadData(buf, length, kUsbTimeoutMs);
-    if (!has_marker(buf)) {
-        usb_send(CMD_IDLE, 10);
+    case USB_BLOCK_SILENT:
+        log_warn("measurements: no USB block came");
+        return false;
+    case USB_BLOCK_REFUSED:
         log_warn("measurements: USB block without its marker (%02X %02X)", buf[0], buf[1]);
         return false;
     }
-    usb_send(CMD_ACK, 5);
-    return true;
+    return false;
 }
 
 // RS-232: open (the one port number used for the open, the write and the

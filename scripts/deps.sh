@@ -10,7 +10,6 @@ PACKAGES=(
   libusb-1.0-0-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev clang libclang-rt-14-dev
-  libssl-dev  # SHA-256 digests of the screen-bitmap tests
   fonts-dejavu-core poppler-utils
 )
 

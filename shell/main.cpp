@@ -5,17 +5,12 @@
 
 #include "common/common.h"
 #include "link/arm_net.h"
+#include "link/exchange.h"
 #include "panels/panels.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
 #include "record/carve.h"
 #include "usblib/brimlink.h"
-
-namespace {
-
-constexpr int CMD_DISCONNECT = 0xF3; // tells the instrument that the USB link closes
-
-} // namespace
 
 float timereset = 0.03f;
 

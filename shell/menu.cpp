@@ -9,20 +9,19 @@
 #include "acquisition/usbtrans.h"
 #include "acquisition/wprocess.h"
 #include "common/common.h"
-#include "link/arm_gpib.h"
-#include "link/arm_net.h"
 #include "link/control_right.h"
+#include "link/exchange.h"
 #include "link/serialtrans.h"
 #include "panels/panels.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
 #include "record/carve.h"
+#include "remote/farcontrol.h"
 #include "remote/interface.h"
 #include "reports/para.h"
 #include "reports/print.h"
 #include "reports/table.h"
 #include "shell/shell_internal.h"
-#include "usblib/brimlink.h"
 
 namespace {
 
@@ -45,8 +44,6 @@ constexpr int kTableWide = 632;
 constexpr int kTableCh2Right = 340;
 constexpr int kTableCh2Left = 24;
 
-// Remote-mode entry.
-constexpr int CMD_REMOTE_ON = 0xF0;
 constexpr int kSerialQueue = 32767; // input and output queue sizes, bytes
 
 // Guards: each shows its refusal and returns true when the item must stop.
@@ -218,22 +215,7 @@ void remote_item() {
         SetCtrlAttribute(farHandle, FAR_SINGLE, ATTR_DIMMED, 1);
         SetCtrlAttribute(farHandle, FAR_SERIAL, ATTR_DIMMED, 1);
     }
-    switch (CurrentDevice) {
-    case DEVICE_USB:
-        WriteOneByte(0, CMD_REMOTE_ON);
-        break;
-    case DEVICE_RS232:
-        ComWrtByte(ComN, CMD_REMOTE_ON);
-        break;
-    case DEVICE_LAN:
-        write_ARMnet_onebyte(socketfd, CMD_REMOTE_ON);
-        break;
-    case DEVICE_GPIB:
-        write_ARMgpib_onebyte(CMD_REMOTE_ON);
-        break;
-    default:
-        break;
-    }
+    link_SendCommandByte(CurrentDevice, CMD_REMOTE_ENTER);
 }
 
 void single_mode_item() {

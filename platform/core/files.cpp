@@ -63,29 +63,6 @@ void SetProjectDir(const char* dir) {
     g_projectDirOverride = dir != nullptr ? dir : "";
 }
 
-int WriteBytesToFile(const char* path, const void* data, std::size_t count) {
-    if (path == nullptr || (data == nullptr && count > 0))
-        return -1;
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        log_err("cannot create %s: %s", path, std::strerror(errno));
-        return -1;
-    }
-    const std::size_t written = count > 0 ? std::fwrite(data, 1, count, file) : 0;
-    const int writeErrno = errno;
-    if (written != count) {
-        log_err("short write to %s (%zu of %zu bytes): %s", path, written, count,
-                std::strerror(writeErrno));
-        std::fclose(file);
-        return -1;
-    }
-    if (std::fclose(file) != 0) {
-        log_err("cannot finish writing %s: %s", path, std::strerror(errno));
-        return -1;
-    }
-    return 0;
-}
-
 long ReadBytesFromFile(const char* path, void* data, std::size_t capacity) {
     if (path == nullptr || (data == nullptr && capacity > 0))
         return -1;

@@ -122,7 +122,7 @@ void chanRecord(unsigned char* buff, const Header& h, std::initializer_list<Set>
 }
 
 Bytes golden(const char* name) {
-    std::ifstream in(std::string(KELVRA_ACQ_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(std::string(KELVRA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

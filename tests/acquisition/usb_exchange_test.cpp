@@ -1,12 +1,151 @@
 // SPDX-License-Identifier: MIT
-// The USB request-and-acknowledge convention, byte for byte: every byte that
-// the frame fetch, the record transfer and the screen-frame transfer write,
-// and each read's length and time-out, compared as whole sequences.
+// The USB request-and-acknowledge convention, byte for byte: the shared block
+// exchange on its own, then every byte that the frame fetch, the record
+// transfer and the screen-frame transfer write, and each read's length and
+// time-out, compared as whole sequences.
 #include "acq_support.h"
+
+#include "link/exchange.h"
 
 #include <cstring>
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// The shared USB block exchange.
+
+// Three shapes of request, written with the wire's own values.
+// Marker in front, undelivered bytes read as zero, requested even without a
+// speed mode (the measurement block's shape).
+constexpr UsbBlock kFront = {0xE3, 10, 10, 512, 256, 50000, 0, 0x55, 0xDC, false, true};
+// Marker at the end, undelivered bytes keep the buffer's content (the screen
+// image's shape, shortened).
+constexpr UsbBlock kTail = {0xE2, 10, 10, 96, 80, 50000, 64, 0x66, 0xDC, true, true};
+// No begin run, five idle bytes, answered with 0xCC, and nothing at all sent
+// without a speed mode (the periodic frame's shape in the 0xDD mode).
+constexpr UsbBlock kFrame = {0xE1, 0, 5, 512, 256, 50000, 0, 0x55, 0xCC, false, false};
+
+constexpr std::size_t kBufferBytes = 600;
+
+// What the buffer holds before the exchange: an earlier reply, with a good
+// marker where either shape looks for one.
+Bytes staleBuffer() {
+    Bytes b(kBufferBytes, 0xEE);
+    b[0] = 0xAA;
+    b[1] = 0x55;
+    b[64] = 0xAA;
+    b[65] = 0x66;
+    return b;
+}
+
+// `base` with `bytes` written from offset `at`.
+Bytes with(Bytes base, std::size_t at, const Bytes& bytes) {
+    std::copy(bytes.begin(), bytes.end(), base.begin() + static_cast<std::ptrdiff_t>(at));
+    return base;
+}
+
+// The stale buffer with its first `n` bytes zeroed, then `reply` over them.
+Bytes zeroedThen(std::size_t n, const Bytes& reply) {
+    return with(with(staleBuffer(), 0, Bytes(n, 0)), 0, reply);
+}
+
+// `n` bytes counting up from 1, with `marker` at `at`.
+Bytes block(std::size_t n, std::size_t at, unsigned char first, unsigned char second) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        b[i] = static_cast<unsigned char>(i + 1);
+    }
+    b[at] = first;
+    b[at + 1] = second;
+    return b;
+}
+
+TEST(UsbBlockExchange, SpeedModeAndReplyDecideBytesSentStoredAndAnswered) {
+    struct Row {
+        const char* why;
+        const UsbBlock& request;
+        unsigned char speed;
+        std::optional<Bytes> reply; // nullopt: the read delivers nothing
+        std::vector<std::string> wire;
+        UsbBlockResult result;
+        Bytes buffer; // all kBufferBytes afterwards
+    };
+    const auto front = cat({run("2C", 10), run("CC", 10), {"W:E3"}});
+    const auto tail = cat({run("2C", 10), run("CC", 10), {"W:E2"}});
+    const auto frame = cat({run("CC", 5), {"W:E1"}});
+    const Bytes good512 = block(512, 0, 0xAA, 0x55);
+    const Bytes good256 = block(256, 0, 0xAA, 0x55);
+    const Bytes bad512 = block(512, 0, 0xAA, 0x54);
+    const Bytes tailGood = block(96, 64, 0xAA, 0x66);
+    const Bytes tailBad = block(96, 64, 0xAA, 0x55);
+    const Bytes stale = staleBuffer();
+    const Bytes tailCleared = with(stale, 64, {0, 0});
+    const Row rows[] = {
+        {"front marker, 0xCC mode, good: 512 bytes read, five 0xDC", kFront, 0xCC, good512,
+         cat({front, read(512, 50000), run("DC", 5)}), USB_BLOCK_GOOD, zeroedThen(512, good512)},
+        {"front marker, 0xDD mode, good: 256 bytes read, the rest untouched", kFront, 0xDD, good256,
+         cat({front, read(256, 50000), run("DC", 5)}), USB_BLOCK_GOOD, zeroedThen(256, good256)},
+        {"front marker, bad marker: ten 0xCC, refused", kFront, 0xCC, bad512,
+         cat({front, read(512, 50000), run("CC", 10)}), USB_BLOCK_REFUSED, zeroedThen(512, bad512)},
+        {"front marker, short before the marker's second byte: refused", kFront, 0xCC, Bytes{0xAA},
+         cat({front, read(512, 50000), run("CC", 10)}), USB_BLOCK_REFUSED, zeroedThen(512, {0xAA})},
+        {"front marker, short but marked: good, the undelivered rest reads zero", kFront, 0xCC,
+         Bytes{0xAA, 0x55, 0x07}, cat({front, read(512, 50000), run("DC", 5)}), USB_BLOCK_GOOD,
+         zeroedThen(512, {0xAA, 0x55, 0x07})},
+        {"front marker, silent: the earlier reply's marker is not taken", kFront, 0xCC,
+         std::nullopt, cat({front, read(512, 50000), run("CC", 10)}), USB_BLOCK_SILENT,
+         zeroedThen(512, {})},
+        {"front marker, no speed mode: the request goes out, nothing is read", kFront, 3, good512,
+         front, USB_BLOCK_NO_SPEED, stale},
+        {"tail marker, 0xCC mode, good", kTail, 0xCC, tailGood,
+         cat({tail, read(96, 50000), run("DC", 5)}), USB_BLOCK_GOOD, with(stale, 0, tailGood)},
+        {"tail marker, 0xDD mode, good", kTail, 0xDD, block(80, 64, 0xAA, 0x66),
+         cat({tail, read(80, 50000), run("DC", 5)}), USB_BLOCK_GOOD,
+         with(stale, 0, block(80, 64, 0xAA, 0x66))},
+        {"tail marker, bad marker", kTail, 0xCC, tailBad,
+         cat({tail, read(96, 50000), run("CC", 10)}), USB_BLOCK_REFUSED, with(stale, 0, tailBad)},
+        {"tail marker, cut before the marker: the rest keeps its bytes, the old marker is gone",
+         kTail, 0xCC, Bytes(10, 0x11), cat({tail, read(96, 50000), run("CC", 10)}),
+         USB_BLOCK_REFUSED, with(tailCleared, 0, Bytes(10, 0x11))},
+        {"tail marker, silent: the old marker is gone, nothing else changes", kTail, 0xCC,
+         std::nullopt, cat({tail, read(96, 50000), run("CC", 10)}), USB_BLOCK_SILENT, tailCleared},
+        {"frame shape, 0xDD mode, good: answered with five 0xCC", kFrame, 0xDD, good256,
+         cat({frame, read(256, 50000), run("CC", 5)}), USB_BLOCK_GOOD, zeroedThen(256, good256)},
+        {"frame shape, silent", kFrame, 0xCC, std::nullopt,
+         cat({frame, read(512, 50000), run("CC", 10)}), USB_BLOCK_SILENT, zeroedThen(512, {})},
+        {"frame shape, no speed mode: nothing is sent",
+         kFrame,
+         3,
+         good512,
+         {},
+         USB_BLOCK_NO_SPEED,
+         stale},
+        {"frame shape, unknown speed answer 0x00",
+         kFrame,
+         0x00,
+         good512,
+         {},
+         USB_BLOCK_NO_SPEED,
+         stale},
+    };
+    const unsigned char savedSpeed = SpeedFlag;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        fakeusb::reset();
+        SpeedFlag = row.speed;
+        if (row.reply) {
+            fakeusb::reply(*row.reply);
+        } else {
+            fakeusb::silence();
+        }
+        Bytes buf = staleBuffer();
+        EXPECT_EQ(usb_block_exchange(row.request, buf.data()), row.result);
+        EXPECT_EQ(fakeusb::log, row.wire);
+        EXPECT_EQ(buf, row.buffer);
+    }
+    SpeedFlag = savedSpeed;
+    fakeusb::reset();
+}
 
 enum class Reply {
     Good,   // a frame or record with its marker
@@ -159,27 +298,6 @@ TEST_F(AcqUsbExchangeTest, RS232SelectedWithAUsbSpeedStillMakesTheUsbExchange) {
     FtransFunction();
     EXPECT_EQ(fakeusb::log, cat({run("CC", 5), {"W:E1"}, read(1024, 50000), run("CC", 10)}));
     EXPECT_EQ(FtransStatus[0], 0);
-}
-
-// A read that delivers nothing after a good frame must not pass the old frame
-// off as a new one: no acknowledgement, and the stored frame is the first.
-TEST_F(AcqUsbExchangeTest, ReadThatDeliversNothingIsNeverAcknowledgedOrStored) {
-    for (unsigned char speed : {0xCC, 0xDD}) {
-        SCOPED_TRACE(speed);
-        freshRow();
-        SpeedFlag = speed;
-        frame_read_limit = 1;
-        fakeusb::reply(replyBytes(Reply::Good, speed));
-        FtransFunction();
-        ASSERT_EQ(FtransWaveCh1[5], -123.0);
-        FtransWaveCh1[5] = 42.0; // a sentinel that only a new store would overwrite
-        fakeusb::log.clear();
-        fakeusb::silence();
-        FtransFunction();
-        const int len = speed == 0xCC ? 1024 : 576;
-        EXPECT_EQ(fakeusb::log, cat({run("CC", 5), {"W:E1"}, read(len, 50000), run("CC", 10)}));
-        EXPECT_EQ(FtransWaveCh1[5], 42.0);
-    }
 }
 
 TEST_F(AcqUsbExchangeTest, EveryFetchClearsTheMathFlagAndHidesTheSpectrumText) {
@@ -354,32 +472,6 @@ TEST_F(AcqUsbExchangeTest, ScreenFrameRequestAndAcknowledgement) {
         EXPECT_EQ(fakeusb::log, r.expected);
         EXPECT_EQ(receive_flag, r.completes ? 1 : 0);
         EXPECT_EQ(buff1[20], r.completes ? 0 : 0x33);
-    }
-}
-
-// The screen frame is read into a buffer of the transfer's own: a read that
-// delivers nothing after a good frame must not find that frame there again.
-TEST_F(AcqUsbExchangeTest, ScreenFrameReadThatDeliversNothingIsNeitherAcknowledgedNorDrawn) {
-    for (unsigned char speed : {0xCC, 0xDD}) {
-        SCOPED_TRACE(speed);
-        freshRow();
-        SpeedFlag = speed;
-        ch1sts.insert = 1;
-        const Bytes interp = status({{18, 1}});
-        fakeusb::reply(speed == 0xCC ? frame1024(interp) : frame576(interp));
-        InsertData();
-        ASSERT_EQ(receive_flag, 1);
-        ASSERT_EQ(plots().size(), 2u);
-        buff1[20] = 0x33;
-        receive_flag = 5;
-        fakeusb::log.clear();
-        fakeusb::silence();
-        InsertData();
-        const int len = speed == 0xCC ? 1024 : 576;
-        EXPECT_EQ(fakeusb::log, cat({run("CC", 5), {"W:E1"}, read(len, 50000), run("CC", 10)}));
-        EXPECT_EQ(buff1[20], 0x33);
-        EXPECT_EQ(receive_flag, 5);
-        EXPECT_EQ(plots().size(), 2u);
     }
 }
 

@@ -122,6 +122,7 @@ TEST_F(MathTest, SumAndDifferenceTable) {
         {"A+B CH2,CH2 doubled", 0, 1, 1, 2, 8, 5, 0, {0}, {50}, 50, 6, 2, -60},
         {"A+B mixed before a transfer", 0, 0, 1, 3, 8, 5, 0, {50}, {-100}, 0, 7, 250, -125},
         {"A+B doubled at the top code", 0, 0, 0, 2, 19, 5, 0, {10}, {0}, 20, 19, 3, -50},
+        {"A+B CH1,CH2 at the top code", 0, 0, 1, 2, 19, 5, 0, {10}, {0}, 10, 19, 3, -50},
     };
     for (const VoltRow& row : rows) {
         SCOPED_TRACE(row.name);

@@ -158,6 +158,17 @@ TEST_F(SpectrumTest, VoltsFactorAndProbe) {
     ch1sts.voltdiv = 19;
     Fft_operation();
     EXPECT_NEAR(Fresult[256], 181.019335984, kTol);
+
+    // At the lowest code the samples still start at the record's first
+    // sample byte, whatever start offset the acquisition kept.
+    fresh();
+    cosine(buff1);
+    std::memset(buff1 + 23 + 1024, 128, BUFF_BYTES - 23 - 1024);
+    buff1[7] = 0;
+    ch1sts.voltdiv = 0;
+    ch1sts.random_addr = 1024;
+    Fft_operation();
+    EXPECT_NEAR(Fresult[256], 181.019335984, kTol);
 }
 
 TEST_F(SpectrumTest, ConstantRecordAndShortRecords) {

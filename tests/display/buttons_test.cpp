@@ -464,8 +464,9 @@ TEST_F(ButtonsTest, MathWithoutDataShowsTheStoredMathTrace) {
     struct Row {
         const char* what;
         int fft, math, opemode;
+        int markerTop; // the math marker at the spectrum's level -40, else at 6
     };
-    for (const Row& r : {Row{"spectrum", 1, 0, 20}, Row{"AxB", 0, 1, 2}}) {
+    for (const Row& r : {Row{"spectrum", 1, 0, 20, 259}, Row{"AxB", 0, 1, 2, 188}}) {
         SCOPED_TRACE(r.what);
         freshRow();
         receive_flag = 0;
@@ -476,6 +477,7 @@ TEST_F(ButtonsTest, MathWithoutDataShowsTheStoredMathTrace) {
         mchsts.total_dot = 40;
         mchsts.start_addr = -20;
         mchsts.position = 6;
+        fftsts.position = -40;
         mwave[0] = 4;
         Mathchannel_disp();
         EXPECT_TRUE(standin::calls().empty());
@@ -486,6 +488,7 @@ TEST_F(ButtonsTest, MathWithoutDataShowsTheStoredMathTrace) {
         EXPECT_EQ(value(MAIN_VOLTDIV_KNOB), 9);
         EXPECT_EQ(value(MAIN_VOLTDIV_LIST), 9);
         EXPECT_EQ(value(MAIN_VERT_POSITION), 6);
+        EXPECT_EQ(top(MAIN_MARKER_MATH), r.markerTop);
         EXPECT_EQ(visible(MAIN_PRODSCALE_KNOB), 0); // pairs untouched
         EXPECT_EQ(visible(MAIN_VOLTDIV_KNOB), 1);
     }

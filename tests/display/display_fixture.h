@@ -4,6 +4,7 @@
 // controls, and a builder for raw channel records.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -53,6 +54,57 @@ inline void build_record(unsigned char* buff, const Header& h,
         buff[p.offset] = static_cast<unsigned char>(p.value);
     }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
+// A value planted in the slot just after the points that an operation may
+// touch, and put back as it was when the sentinel goes. The slot may lie past
+// the end of the array, where a walk that overruns the array's capacity
+// writes first. AddressSanitizer watches that memory itself and reports even
+// a read of it, so under it such a slot is left alone and counts as intact.
+class Sentinel {
+  public:
+    Sentinel(double* slot, bool pastTheArray)
+        : slot_(reinterpret_cast<std::uintptr_t>(slot)),
+          watched_(!(pastTheArray && kAddressSanitizer)) {
+        if (watched_) {
+            saved_ = load();
+            store(kMark);
+        }
+    }
+    ~Sentinel() {
+        if (watched_) {
+            store(saved_);
+        }
+    }
+    Sentinel(const Sentinel&) = delete;
+    Sentinel& operator=(const Sentinel&) = delete;
+
+    bool intact() const { return !watched_ || load() == kMark; }
+
+  private:
+    static constexpr double kMark = 99.0;
+    double load() const {
+        double v = 0.0;
+        std::memcpy(&v, reinterpret_cast<const void*>(slot_), sizeof v);
+        return v;
+    }
+    void store(double v) const { std::memcpy(reinterpret_cast<void*>(slot_), &v, sizeof v); }
+
+    std::uintptr_t slot_;
+    bool watched_;
+    double saved_ = 0.0;
+};
 
 class DisplayFixture : public FreshRows {
   protected:

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Volts/div rescale and invert of the active trace.
+#include <algorithm>
+
 #include "display/bunshift.h"
 #include "display_fixture.h"
 
@@ -16,11 +18,17 @@ TEST_F(RescaleTest, ActiveTraceIsRescaledAboutItsPosition) {
         Trace trace;
         int position, code, newCode;
         double before, after;
+        int dots = 3; // total_dot of a channel or math trace
     };
     const Row rows[] = {
-        {Trace::Ch1, 20, 5, 6, 60, 40},   {Trace::Ch1, 20, 5, 6, 20, 20},
-        {Trace::Ch2, 0, 8, 7, 13, 26},    {Trace::MathProduct, 10, 26, 27, 30, 20},
-        {Trace::MathSum, 0, 9, 8, 7, 14}, {Trace::Spectrum, -50, 9, 8, -40, -30},
+        {Trace::Ch1, 20, 5, 6, 60, 40},
+        {Trace::Ch1, 20, 5, 6, 20, 20},
+        {Trace::Ch2, 0, 8, 7, 13, 26},
+        {Trace::MathProduct, 10, 26, 27, 30, 20},
+        {Trace::MathSum, 0, 9, 8, 7, 14},
+        {Trace::Spectrum, -50, 9, 8, -40, -30},
+        // Longer than the math array: its 3000 points, and nothing past them.
+        {Trace::MathSum, 0, 9, 8, 7, 14, 6000},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(static_cast<int>(r.trace));
@@ -28,7 +36,8 @@ TEST_F(RescaleTest, ActiveTraceIsRescaledAboutItsPosition) {
         double* y = nullptr;
         int* code = nullptr;
         int* handle = nullptr;
-        int n = 3;
+        int n = r.dots;
+        std::size_t capacity = WAVE_POINTS;
         switch (r.trace) {
         case Trace::Ch1:
             ch1_act = 1;
@@ -54,7 +63,9 @@ TEST_F(RescaleTest, ActiveTraceIsRescaledAboutItsPosition) {
             math_flag = 1;
             mchsts.opemode = r.trace == Trace::MathSum ? 0 : 2;
             mchsts.position = r.position;
-            mchsts.total_dot = n;
+            mchsts.total_dot = r.dots;
+            capacity = MWAVE_POINTS;
+            n = std::min(r.dots, static_cast<int>(capacity));
             y = mwave;
             code = &mchsts.voltdiv;
             handle = &MPlotHandle;
@@ -66,20 +77,17 @@ TEST_F(RescaleTest, ActiveTraceIsRescaledAboutItsPosition) {
             y = Fresult;
             code = &fftsts.voltdiv;
             handle = &MPlotHandle;
-            n = 1024;
+            capacity = FRESULT_POINTS;
+            n = static_cast<int>(capacity);
             break;
         }
         *code = r.code;
         std::fill_n(y, n, r.before);
-        if (r.trace != Trace::Spectrum) {
-            y[n] = 99; // past the trace: untouched
-        }
+        const displaytest::Sentinel past(y + n, n == static_cast<int>(capacity));
         Voltdiv_shift(r.newCode);
         EXPECT_EQ(y[0], r.after);
         EXPECT_EQ(y[n - 1], r.after);
-        if (r.trace != Trace::Spectrum) {
-            EXPECT_EQ(y[n], 99);
-        }
+        EXPECT_TRUE(past.intact()) << "the slot after the trace";
         EXPECT_EQ(*code, r.newCode);
         ASSERT_EQ(graph().size(), 1u);
         EXPECT_EQ(graph()[0].handle, *handle);

@@ -318,6 +318,13 @@ TEST_F(TimebaseTest, RebuildScalesToTheSettingsMadeSinceTheAcquisition) {
     EXPECT_EQ(ch1sts.total_dot, 250);
     EXPECT_EQ(ch1sts.start_addr, -125);
     EXPECT_EQ(swave1[0], 50);
+
+    // A header code that the probe offset carries past the table (18 + 3) is
+    // held to the last code, 5000 V: 2500 times the 2 V shown.
+    buff1[7] = 18;
+    request(6);
+    EXPECT_EQ(wave1[0], 2500 * 48 + 10);
+    EXPECT_EQ(wave1[2], 2500 * -130 + 10);
 }
 
 TEST_F(TimebaseTest, EquivalentTimeRecordUsesTheRequestedCodesStep) {

@@ -4,6 +4,7 @@
 #include "platform/delay.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "support/test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -120,9 +121,9 @@ TEST_F(PlatformCoreTest, ByteFilesRoundTripAndReadAtMostTheCapacity) {
     std::vector<unsigned char> data(1000);
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<unsigned char>(i * 7);
-    ASSERT_EQ(WriteBytesToFile(path.c_str(), data.data(), data.size()), 0);
+    ASSERT_EQ(ReplaceFileBytes(path.c_str(), data.data(), data.size()), 0);
     // Writing again replaces the file rather than appending.
-    ASSERT_EQ(WriteBytesToFile(path.c_str(), data.data(), data.size()), 0);
+    ASSERT_EQ(ReplaceFileBytes(path.c_str(), data.data(), data.size()), 0);
     EXPECT_EQ(std::filesystem::file_size(path), 1000u);
 
     std::vector<unsigned char> back(2000, 0xEE);
@@ -140,8 +141,8 @@ TEST_F(PlatformCoreTest, ByteFileErrorsAreReportedAndLogged) {
     const std::string missing = (dir_ / "missing.dat").string();
     const std::string inNoDir = (dir_ / "no" / "such" / "dir.dat").string();
     EXPECT_EQ(ReadBytesFromFile(missing.c_str(), buffer, sizeof buffer), -1);
-    EXPECT_EQ(WriteBytesToFile(inNoDir.c_str(), buffer, sizeof buffer), -1);
-    EXPECT_EQ(WriteBytesToFile(nullptr, buffer, sizeof buffer), -1);
+    EXPECT_EQ(ReplaceFileBytes(inNoDir.c_str(), buffer, sizeof buffer), -1);
+    EXPECT_EQ(ReplaceFileBytes(nullptr, buffer, sizeof buffer), -1);
     ASSERT_EQ(g_logged.size(), 2u);
     EXPECT_EQ(g_logged[0].level, LogLevel::Error);
     EXPECT_NE(g_logged[0].message.find("missing.dat"), std::string::npos);
@@ -166,9 +167,9 @@ std::size_t entriesIn(const std::filesystem::path& dir) {
 
 TEST_F(PlatformCoreTest, RegularFileSizeAnswersOnlyForRegularFiles) {
     const auto file = dir_ / "five.dat";
-    ASSERT_EQ(WriteBytesToFile(file.c_str(), "12345", 5), 0);
+    ASSERT_EQ(testbytes::writeFile(file.c_str(), "12345", 5), 0);
     const auto empty = dir_ / "empty.dat";
-    ASSERT_EQ(WriteBytesToFile(empty.c_str(), "", 0), 0);
+    ASSERT_EQ(testbytes::writeFile(empty.c_str(), "", 0), 0);
     const auto fifo = dir_ / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const auto link = dir_ / "link";
@@ -194,7 +195,7 @@ TEST_F(PlatformCoreTest, RegularFileSizeAnswersOnlyForRegularFiles) {
 
 TEST_F(PlatformCoreTest, ReplaceFileBytesReplacesAndKeepsAnExistingFilesMode) {
     const auto path = dir_ / "report.xls";
-    ASSERT_EQ(WriteBytesToFile(path.c_str(), "old contents, longer than the new", 33), 0);
+    ASSERT_EQ(testbytes::writeFile(path.c_str(), "old contents, longer than the new", 33), 0);
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
 
     ASSERT_EQ(ReplaceFileBytes(path.c_str(), "new", 3), 0);
@@ -218,7 +219,7 @@ TEST_F(PlatformCoreTest, ReplaceFileBytesReplacesAndKeepsAnExistingFilesMode) {
 TEST_F(PlatformCoreTest, ReplaceFileBytesWritesThroughASymbolicLink) {
     const auto target = dir_ / "target.dat";
     const auto link = dir_ / "link.dat";
-    ASSERT_EQ(WriteBytesToFile(target.c_str(), "old", 3), 0);
+    ASSERT_EQ(testbytes::writeFile(target.c_str(), "old", 3), 0);
     std::filesystem::create_symlink(target, link);
     ASSERT_EQ(ReplaceFileBytes(link.c_str(), "fresh", 5), 0);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
@@ -237,7 +238,7 @@ TEST_F(PlatformCoreTest, ReplaceFileBytesFailureLeavesThePathAsItWas) {
 
     if (geteuid() != 0) { // root may write to any file
         const auto locked = dir_ / "locked.dat";
-        ASSERT_EQ(WriteBytesToFile(locked.c_str(), "keep", 4), 0);
+        ASSERT_EQ(testbytes::writeFile(locked.c_str(), "keep", 4), 0);
         ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
         EXPECT_EQ(ReplaceFileBytes(locked.c_str(), "lost", 4), -1);
         EXPECT_EQ(readAll(locked), "keep");
@@ -247,7 +248,7 @@ TEST_F(PlatformCoreTest, ReplaceFileBytesFailureLeavesThePathAsItWas) {
 TEST_F(PlatformCoreTest, ReplaceFileBytesCutShortKeepsTheOldFile) {
     const auto path = dir_ / "wave.dat";
     const std::string old(1000, 'o');
-    ASSERT_EQ(WriteBytesToFile(path.c_str(), old.data(), old.size()), 0);
+    ASSERT_EQ(testbytes::writeFile(path.c_str(), old.data(), old.size()), 0);
 
     // A file-size limit stands in for a full disk: the write stops at 4 kB.
     rlimit saved{};

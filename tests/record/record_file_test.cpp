@@ -2,6 +2,7 @@
 // The record file image without the user interface: the checksum over its
 // frame area, and the whole-file write and read that benchmarks call directly.
 #include "record_fixture.h"
+#include "support/file_size_limit.h"
 
 #include <sys/stat.h>
 
@@ -108,15 +109,26 @@ TEST_F(RecordFileIo, AFailedWriteLeavesThePathAsItWas) {
     writeFile(plain, {1, 2, 3});
     EXPECT_EQ(record_file_write(taken.c_str(), image.data()), -1);
     EXPECT_EQ(record_file_write((plain / "under.rec").c_str(), image.data()), -1);
+    // A disk that fills up part-way through replacing a record file.
+    const fs::path kept = dir_ / "kept.rec";
+    const Bytes old(1000, 0x5A);
+    writeFile(kept, old);
+    {
+        const testsupport::FileSizeLimit full(4096);
+        ASSERT_TRUE(full.active());
+        EXPECT_EQ(record_file_write(kept.c_str(), image.data()), -1);
+    }
     EXPECT_TRUE(fs::is_directory(taken));
     EXPECT_TRUE(fs::is_empty(taken));
     EXPECT_EQ(readFile(plain), (Bytes{1, 2, 3}));
+    EXPECT_EQ(readFile(kept), old);
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir_)) {
         left.push_back(entry.path().filename().string());
     }
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"plain", "taken.rec"})) << "no temporary file left";
+    EXPECT_EQ(left, (std::vector<std::string>{"kept.rec", "plain", "taken.rec"}))
+        << "no temporary file left";
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "remote/interface.h"
 #include "reports/reports.h"
 #include "shell/main.h"
+#include "support/test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -133,15 +134,7 @@ inline void writeFile(const fs::path& path, const Bytes& bytes) {
 }
 
 inline std::string sha256(const fs::path& path) {
-    const std::string command = "sha256sum '" + path.string() + "'";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return "";
-    }
-    char digest[65] = {};
-    const std::size_t got = std::fread(digest, 1, 64, pipe);
-    pclose(pipe);
-    return std::string(digest, got);
+    return testbytes::sha256OfFile(path);
 }
 
 // One call of the frame display, as it was handed over.

@@ -191,14 +191,34 @@ TEST_F(BitmapTest, NoRemotePanelStillWritesTheFile) {
 }
 
 TEST_F(BitmapTest, UnwritableBitmapFileIsReportedOnceAndNotOffered) {
-    for (unsigned char count : {0, 1}) {
-        SCOPED_TRACE(static_cast<int>(count));
+    struct Row {
+        const char* why;
+        unsigned char count;
+        bool diskFull; // else a folder stands in the file's place
+    };
+    const Row rows[] = {
+        {"folder, first write", 0, false},
+        {"folder, later write", 1, false},
+        {"full disk, first write", 0, true},
+        {"full disk, later write", 1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const unsigned char count = row.count;
+        // The file cannot be opened, or it opens and takes no byte.
+        const auto breakFile = [&] {
+            if (row.diskFull) {
+                std::filesystem::create_symlink("/dev/full", bitmapPath());
+            } else {
+                std::filesystem::create_directory(bitmapPath());
+            }
+        };
         freshRow();
         showRemotePanel();
         convert(faceWith({{0, 0x12}, {1, 0x34}}), 0x55); // picture: CC at the top left
         ASSERT_EQ(uitest::picturePixel(farHandle, FAR_PICTURE, 0, 0), 0x0000CCu);
         std::filesystem::remove(bitmapPath());
-        std::filesystem::create_directory(bitmapPath());
+        breakFile();
         FaceFileExist_flag = 0;
         BitMapCount = count;
 
@@ -221,7 +241,7 @@ TEST_F(BitmapTest, UnwritableBitmapFileIsReportedOnceAndNotOffered) {
         EXPECT_EQ(uitest::picturePixel(farHandle, FAR_PICTURE, 0, 0), 0x008000u);
 
         std::filesystem::remove(bitmapPath());
-        std::filesystem::create_directory(bitmapPath());
+        breakFile();
         uitest::expectPopup(uitest::expectMessage("System Message", kWriteFailed));
         convert(allIndices(), 0x55);
         EXPECT_EQ(uitest::popupTranscript().size(), 2u) << "shown again after a success";

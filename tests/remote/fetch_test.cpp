@@ -4,6 +4,7 @@
 #include "remote_fixture.h"
 #include "sim_links.h"
 #include "support/fake_usb.h"
+#include "support/file_size_limit.h"
 
 #include "link/arm_net.h"
 #include "remote/interface.h"
@@ -349,14 +350,49 @@ TEST_F(MenuTest, SaveWritesTheBitmap) {
     }
 }
 
-TEST_F(MenuTest, SaveIntoAMissingFolderIsReported) {
-    streaming();
-    uitest::expectPopup(uitest::expectFile(VAL_NEW_FILE_SELECTED,
-                                           (projectDir() / "missing" / "screen.bmp").string()));
-    uitest::expectPopup(uitest::expectMessage(
-        "System Message", "Can't save the bitmap file!\nPlease check the path."));
-    ASSERT_TRUE(uitest::chooseMenu(farHandle, FARMENU_SAVE));
-    EXPECT_EQ(state(), (StreamState{1, 1, 0, 1})) << "the stream resumes";
+TEST_F(MenuTest, FailedSaveIsReportedAndKeepsTheOldFile) {
+    struct Row {
+        const char* why;
+        const char* name;   // under the project directory
+        bool existing;      // an old file of 1000 bytes of 0x5A is there
+        bool diskFills;     // the disk takes 4 kB, then refuses
+    };
+    const Row rows[] = {
+        {"into a missing folder", "missing/screen.bmp", false, false},
+        {"onto an old file, the disk filling up part-way", "screen.bmp", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        streaming();
+        const std::filesystem::path target = projectDir() / row.name;
+        const Bytes old(1000, 0x5A);
+        if (row.existing) {
+            writeFile(target, old);
+        }
+        uitest::expectPopup(uitest::expectFile(
+            row.existing ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED, target.string()));
+        uitest::expectPopup(uitest::expectMessage(
+            "System Message", "Can't save the bitmap file!\nPlease check the path."));
+        std::optional<testsupport::FileSizeLimit> full;
+        if (row.diskFills) {
+            full.emplace(4096);
+            ASSERT_TRUE(full->active());
+        }
+        const bool chosen = uitest::chooseMenu(farHandle, FARMENU_SAVE);
+        full.reset();
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(state(), (StreamState{1, 1, 0, 1})) << "the stream resumes";
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(projectDir())) {
+            left.push_back(entry.path().filename().string());
+        }
+        if (row.existing) {
+            EXPECT_EQ(fileBytes(target), old);
+            EXPECT_EQ(left, std::vector<std::string>{"screen.bmp"}) << "no temporary file left";
+        } else {
+            EXPECT_TRUE(left.empty());
+        }
+    }
 }
 
 TEST_F(MenuTest, SaveBeforeAnyConversionIsRefused) {

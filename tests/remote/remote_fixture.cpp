@@ -12,8 +12,6 @@
 #include "remote/farcontrol.h"
 #include "remote/interface.h"
 
-#include <openssl/evp.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -58,22 +56,6 @@ Bytes hex(const std::string& text) {
         out.push_back(static_cast<unsigned char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
     }
     return out;
-}
-
-std::string sha256(const unsigned char* data, std::size_t size) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr) != 1) {
-        ADD_FAILURE() << "SHA-256 failed";
-        return {};
-    }
-    std::string text;
-    char two[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        text += two;
-    }
-    return text;
 }
 
 Bytes fileBytes(const std::filesystem::path& path) {

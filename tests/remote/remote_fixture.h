@@ -8,6 +8,7 @@
 #include "panels/panels.h"
 #include "platform/ui.h"
 #include "platform/ui_test.h"
+#include "support/test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,7 @@ Bytes faceWith(std::initializer_list<std::pair<std::size_t, unsigned char>> byte
 // Bytes from a hex text ("0a 0B" or "0a0b"; blanks are ignored).
 Bytes hex(const std::string& text);
 // Lower-case hex SHA-256 of `data`.
-std::string sha256(const unsigned char* data, std::size_t size);
-inline std::string sha256(const Bytes& data) {
-    return sha256(data.data(), data.size());
-}
+using testbytes::sha256;
 // Whole content of a file (empty when it cannot be read).
 Bytes fileBytes(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);

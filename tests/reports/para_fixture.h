@@ -33,7 +33,7 @@ inline void quietSink(LogLevel, const char*, const char*) {}
 
 // Bytes of a file of the reports test data.
 inline Bytes dataFile(const char* name) {
-    std::ifstream in(std::string(KELVRA_REPORTS_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(std::string(KELVRA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -55,7 +55,7 @@ class ParaSim : public ParaUi {
         clock = std::make_shared<sim::VirtualClock>();
         model = std::make_shared<sim::InstrumentModel>(clock);
         ASSERT_EQ(
-            model->loadMeasurementFile(1, std::string(KELVRA_REPORTS_DATA_DIR) + "/g4_block.bin"),
+            model->loadMeasurementFile(1, std::string(KELVRA_TEST_DATA_DIR) + "/g4_block.bin"),
             "");
         ch2Path = ch2File();
         ASSERT_EQ(model->loadMeasurementFile(2, ch2Path), "");
@@ -121,7 +121,7 @@ class ParaSim : public ParaUi {
         bus->reset();
         bus->model().reset();
         bus->model().setClock(clock);
-        ASSERT_EQ(bus->model().loadMeasurementFile(1, std::string(KELVRA_REPORTS_DATA_DIR) +
+        ASSERT_EQ(bus->model().loadMeasurementFile(1, std::string(KELVRA_TEST_DATA_DIR) +
                                                           "/g4_block.bin"),
                   "");
         ASSERT_EQ(bus->model().loadMeasurementFile(2, ch2Path), "");

@@ -352,6 +352,7 @@ TEST_F(ShellControls, FilterOffRebuildsTheTraceAtThePresentScaleAndPosition) {
         {"out-of-range codes held", 1, 30, 128, 9, 25, 0, 0, 0, {-10, 0, 20}},
         // Probe code 7 is x1: c = 5 + 0 over 5, a byte that needs no holding.
         {"probe code past the table", 0, 5, 128, 7, 5, 0, 0, 1, {-10, 0, 20}},
+        {"probe code far past the table", 0, 5, 128, 16, 5, 0, 0, 1, {-10, 0, 20}},
         // c = 0 (2 mV) over 8 (1 V).
         {"doubled scale", 0, 0, 128, 0, 8, 0, 1, 1, {0.02, 0, -0.04}},
     };

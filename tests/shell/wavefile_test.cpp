@@ -19,6 +19,7 @@
 
 #include "platform/files.h"
 #include "shell_fixture.h"
+#include "support/test_bytes.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST_F(ShellWaveFile, ReloadedFileShowsTheSameTracesAfterARestart) {
     image[14] = 0;
     image[15] = 1;
     const std::string first = path("first.dat");
-    ASSERT_EQ(WriteBytesToFile(first.c_str(), image.data(), image.size()), 0);
+    ASSERT_EQ(testbytes::writeFile(first.c_str(), image.data(), image.size()), 0);
     fake_calls_reset(); // the real decode draws the traces
     load(first);
     const std::vector<double> trace1(wave1, wave1 + ch1sts.total_dot);
@@ -198,7 +199,7 @@ TEST_F(ShellWaveFile, LoadHandsTheDecodeTheLengthAndCodeOfTheFile) {
         image[6] = row.code;
         image[12] = row.timeDiv;
         const std::string p = path("table.dat");
-        ASSERT_EQ(WriteBytesToFile(p.c_str(), image.data(), image.size()), 0);
+        ASSERT_EQ(testbytes::writeFile(p.c_str(), image.data(), image.size()), 0);
         std::fill(buff1, buff1 + kHalf, 0x77);
         std::fill(buff2, buff2 + kHalf, 0x88);
         iUpDwFlag = 1;
@@ -262,7 +263,7 @@ TEST_F(ShellWaveFile, SecondFormTakesItsPatchesAndIsSavedBackInTheNormalForm) {
         image[14] = 1; // interpolation of the restored record
         image[15] = 2; // probe of the restored record
         const std::string p = path("second.dat");
-        ASSERT_EQ(WriteBytesToFile(p.c_str(), image.data(), image.size()), 0);
+        ASSERT_EQ(testbytes::writeFile(p.c_str(), image.data(), image.size()), 0);
         std::fill(buff1, buff1 + kHalf, 0x77);
         std::fill(buff2, buff2 + kHalf, 0x88);
         load(p);
@@ -321,7 +322,7 @@ TEST_F(ShellWaveFile, ShortFileLoadsWithTheRestZero) {
     head[6] = 0;
     head[12] = 6;
     const std::string p = path("short.dat");
-    ASSERT_EQ(WriteBytesToFile(p.c_str(), head.data(), head.size()), 0);
+    ASSERT_EQ(testbytes::writeFile(p.c_str(), head.data(), head.size()), 0);
     std::fill(buff1, buff1 + kHalf, 0x77);
     load(p);
     EXPECT_EQ(fake_calls(), std::vector<std::string>{"WaveDataProcess(2520,0)"});
@@ -333,7 +334,7 @@ TEST_F(ShellWaveFile, ShortFileLoadsWithTheRestZero) {
 
 TEST_F(ShellWaveFile, UnreadableFileIsReportedAndChangesNothing) {
     const std::string empty = path("empty.dat");
-    ASSERT_EQ(WriteBytesToFile(empty.c_str(), "", 0), 0);
+    ASSERT_EQ(testbytes::writeFile(empty.c_str(), "", 0), 0);
     // A named pipe with no writer would block a plain open until one came.
     const std::string fifo = path("pipe.dat");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -431,7 +432,7 @@ TEST_F(ShellWaveFile, SaveOntoAFullDiskKeepsTheOldFile) {
     for (std::size_t i = 0; i < old.size(); ++i) {
         old[i] = static_cast<unsigned char>(i * 13 + 5);
     }
-    ASSERT_EQ(WriteBytesToFile(p.c_str(), old.data(), old.size()), 0);
+    ASSERT_EQ(testbytes::writeFile(p.c_str(), old.data(), old.size()), 0);
     std::fill(buff1, buff1 + kHalf, 0x11);
     std::fill(buff2, buff2 + kHalf, 0x22);
 
