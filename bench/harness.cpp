@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "bench/harness.h"
 
-#include "app/app.h"
 #include "common/common.h"
 #include "link/arm_net.h"
 #include "panels/panels.h"
 #include "platform/ui.h"
 #include "platform/ui/model.h"
+#include "shell/app.h"
 #include "shell/main.h"
 
 #include <QApplication>

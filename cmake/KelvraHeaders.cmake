@@ -8,6 +8,18 @@
 function(kelvra_public_headers target)
   set(dir ${PROJECT_BINARY_DIR}/include/${target})
   foreach(entry IN LISTS ARGN)
+    # A folder linked by an earlier configure where this one links single
+    # files: remove that link (never what it points to), so that the new
+    # links land in the build tree, not in the source folder.
+    string(REPLACE "/" ";" parts "${entry}")
+    list(POP_BACK parts)
+    set(path ${dir})
+    foreach(part IN LISTS parts)
+      set(path ${path}/${part})
+      if(IS_SYMLINK ${path})
+        file(REMOVE ${path})
+      endif()
+    endforeach()
     get_filename_component(parent ${dir}/${entry} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${entry} ${dir}/${entry} SYMBOLIC)

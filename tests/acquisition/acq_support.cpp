@@ -2,8 +2,8 @@
 // Marker-call recorder, fixture builders and the fixture.
 #include "acq_support.h"
 
-#include "app/app.h"
 #include "display/cursor.h"
+#include "shell/app.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,6 @@
 // switches waveform transmission on and off on the main panel, and the real
 // link code, the real Brimlink algorithms over the simulator's USB port, the
 // simulator's UDP peer and its GPIB library carry the transfers.
-#include "app/app.h"
 #include "acquisition/periodic_fetch.h"
 #include "acquisition/usbtrans.h"
 #include "acquisition/wprocess.h"
@@ -18,6 +17,7 @@
 #include "platform/ui.h"
 #include "platform/ui_test.h"
 #include "record/carve.h"
+#include "shell/app.h"
 #include "sim/clock.h"
 #include "sim/gpib_bus.h"
 #include "sim/instrument_model.h"

@@ -6,13 +6,13 @@
 
 #include <vector>
 
-#include "app/app.h"
 #include "analysis/filt.h"
 #include "common/common.h"
 #include "display/bunshift.h"
 #include "panels/panels.h"
 #include "platform/ui.h"
 #include "platform/ui_test.h"
+#include "shell/app.h"
 #include "seams.h"
 
 namespace analysistest {

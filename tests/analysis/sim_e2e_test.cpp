@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 
-#include "app/app.h"
 #include "analysis/filt.h"
 #include "common/common.h"
 #include "display/bunshift.h"
@@ -19,6 +18,7 @@
 #include "platform/ui.h"
 #include "platform/ui_test.h"
 #include "reports/reports.h"
+#include "shell/app.h"
 #include "shell/main.h"
 #include "sim/clock.h"
 #include "sim/instrument_model.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Tests of the shared state: the reset to initial values, the scale tables'
 // 1-2-5 sequences and anchors, and the probe-code helper.
-#include "app/app.h"
 #include "common/common.h"
+#include "shell/app.h"
 
 #include <cmath>
 #include <cstring>

@@ -13,7 +13,6 @@
 
 #include "support/fresh_rows.h"
 
-#include "app/app.h"
 #include "analysis/filt.h"
 #include "analysis_standins.h"
 #include "common/common.h"
@@ -21,6 +20,7 @@
 #include "panels/panels.h"
 #include "platform/ui.h"
 #include "platform/ui_test.h"
+#include "shell/app.h"
 
 namespace displaytest {
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "fuzz_support.h"
 
-#include "app/app.h"
 #include "common/common.h"
 #include "link/Udp.h"
 #include "panels/panels.h"
@@ -10,6 +9,7 @@
 #include "platform/serial.h"
 #include "platform/ui.h"
 #include "platform/ui/model.h"
+#include "shell/app.h"
 #include "usblib/brimlink.h"
 
 #include <algorithm>

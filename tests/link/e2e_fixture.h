@@ -3,7 +3,6 @@
 // with the real acquisition in place of the recording doubles.
 #pragma once
 
-#include "app/app.h"
 #include "acquisition/usbtrans.h"
 #include "acquisition/wprocess.h"
 #include "common/common.h"
@@ -12,6 +11,7 @@
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/ui_test.h"
+#include "shell/app.h"
 
 #include <gtest/gtest.h>
 

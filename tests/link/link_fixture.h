@@ -4,7 +4,6 @@
 // registered, the test doubles reset and the log kept quiet.
 #pragma once
 
-#include "app/app.h"
 #include "common/common.h"
 #include "link/opendev.h"
 #include "link_fakes.h"
@@ -13,6 +12,7 @@
 #include "platform/serial.h"
 #include "platform/ui.h"
 #include "platform/ui_test.h"
+#include "shell/app.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,6 @@
 // the real StartCarve / WaveCarve / StopCarve, and a spy on the frame display.
 #pragma once
 
-#include "app/app.h"
 #include "acquisition/usbtrans.h"
 #include "acquisition/wprocess.h"
 #include "common/common.h"
@@ -19,6 +18,7 @@
 #include "record/carve.h"
 #include "remote/interface.h"
 #include "reports/reports.h"
+#include "shell/app.h"
 #include "shell/main.h"
 #include "support/test_bytes.h"
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "remote_fixture.h"
 
-#include "app/app.h"
 #include "link/Udp.h"
 #include "link/arm_gpib.h"
 #include "link/arm_net.h"
@@ -11,6 +10,7 @@
 #include "platform/serial.h"
 #include "remote/farcontrol.h"
 #include "remote/interface.h"
+#include "shell/app.h"
 
 #include <cctype>
 #include <cstdio>

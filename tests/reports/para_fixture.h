@@ -4,7 +4,6 @@
 // parameter panel, its tables and the measurement block fixture.
 #pragma once
 
-#include "app/app.h"
 #include "common/common.h"
 #include "panels/panels.h"
 #include "platform/log.h"
@@ -12,6 +11,7 @@
 #include "platform/ui_test.h"
 #include "reports/para.h"
 #include "reports/reports.h"
+#include "shell/app.h"
 #include "shell/main.h"
 
 #include <gtest/gtest.h>

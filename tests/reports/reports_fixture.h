@@ -4,13 +4,13 @@
 // temporary folder for report and bitmap files.
 #pragma once
 
-#include "app/app.h"
 #include "common/common.h"
 #include "panels/panels.h"
 #include "platform/ui.h"
 #include "platform/ui_test.h"
 #include "remote/interface.h"
 #include "reports/reports.h"
+#include "shell/app.h"
 
 #include <gtest/gtest.h>
 

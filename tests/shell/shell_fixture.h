@@ -20,7 +20,6 @@
 
 #include "support/fresh_rows.h"
 
-#include "app/app.h"
 #include "acquisition/usbtrans.h"
 #include "acquisition/wprocess.h"
 #include "analysis/filt.h"
@@ -39,6 +38,7 @@
 #include "remote/farcontrol.h"
 #include "remote/interface.h"
 #include "reports/reports.h"
+#include "shell/app.h"
 #include "shell/main.h"
 
 namespace shelltest {

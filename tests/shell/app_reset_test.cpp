@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The composition root's reset: after app_ResetAll every module's globals hold
 // what a fresh process starts with, and every hook is the program's own again.
-#include "app/app.h"
 
 #include "acquisition/usbtrans.h"
 #include "acquisition/wprocess.h"
@@ -19,6 +18,7 @@
 #include "remote/interface.h"
 #include "reports/para.h"
 #include "reports/print.h"
+#include "shell/app.h"
 #include "shell/main.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/app.h"
+#include "shell/app.h"
 
 #include "acquisition/periodic_fetch.h"
 #include "acquisition/usbtrans.h"
