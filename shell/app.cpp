@@ -37,6 +37,7 @@ void connectAll() {
         .stopRecording = StopCarve,
     });
     usbtrans_SetFrameRecorder(WaveCarve);
+    wprocess_SetRecordTransfer(StransferData);
     analysis_SetDisplay(AnalysisDisplay{
         .replot = ReplotTrace,
         .markers = cursor_generate,

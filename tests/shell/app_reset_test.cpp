@@ -10,6 +10,7 @@
 #include "common/common.h"
 #include "display/bunshift.h"
 #include "display/cursor.h"
+#include "display/trace.h"
 #include "link/arm_gpib.h"
 #include "link/arm_net.h"
 #include "link/opendev.h"
@@ -166,6 +167,7 @@ TEST(AppReset, HooksAreTheProgramsAgain) {
     EXPECT_EQ(transfers.stopRecording, &StopCarve);
     EXPECT_EQ(display.markers, &cursor_generate);
     EXPECT_EQ(display.timeBase, &Base_shift);
+    EXPECT_EQ(display.replot, &ReplotTrace);
 
     LinkTransfers replaced = transfers;
     replaced.fetchFrame = noTransfer;
