@@ -371,145 +371,145 @@ constexpr GraphAxes kPrintAxes = {
 
 constexpr ControlDef kMainControls[] = {
     // Group frames, first so that every other control lies above them.
-    decoration(100, "MAIN_FRAME_HORIZONTAL", "", 28, 380, 184, 172),
-    decoration(101, "MAIN_FRAME_RECORD", "", 214, 380, 236, 172),
-    decoration(102, "MAIN_FRAME_VERTICAL", "", 460, 30, 204, 200),
-    decoration(103, "MAIN_FRAME_CH1", "", 460, 234, 204, 126),
-    decoration(104, "MAIN_FRAME_CH2", "", 460, 364, 204, 126),
-    decoration(105, "MAIN_FRAME_MATH", "", 460, 494, 204, 58),
-    decoration(106, "MAIN_FRAME_LINK", "", 672, 30, 300, 96),
-    decoration(107, "MAIN_FRAME_TRANSFER", "", 672, 130, 300, 68),
-    decoration(108, "MAIN_FRAME_REFRESH", "", 672, 202, 300, 68),
-    textMsg(110, "MAIN_HEAD_HORIZONTAL", 36, 384, 100, "Horizontal"),
-    textMsg(111, "MAIN_HEAD_VERTICAL", 468, 34, 100, "Vertical"),
-    textMsg(112, "MAIN_HEAD_CH1", 468, 260, 40, "CH1"),
-    textMsg(113, "MAIN_HEAD_CH2", 468, 390, 40, "CH2"),
-    textMsg(114, "MAIN_HEAD_MATH", 468, 512, 50, "Math"),
-    textMsg(115, "MAIN_HEAD_LINK", 680, 34, 60, "Link"),
-    textMsg(116, "MAIN_HEAD_TRANSFER", 680, 134, 100, "Transmission"),
-    textMsg(117, "MAIN_HEAD_REFRESH", 680, 206, 80, "Refresh"),
-    textMsg(118, "MAIN_HEAD_RECORD", 222, 384, 110, "Record / Replay"),
+    decoration(100, "MAIN_FRAME_HORIZONTAL", "", 48, 392, 164, 160),
+    decoration(101, "MAIN_FRAME_RECORD", "", 214, 392, 270, 160),
+    decoration(102, "MAIN_FRAME_VERTICAL", "", 492, 30, 204, 200),
+    decoration(103, "MAIN_FRAME_CH1", "", 492, 234, 204, 126),
+    decoration(104, "MAIN_FRAME_CH2", "", 492, 364, 204, 126),
+    decoration(105, "MAIN_FRAME_MATH", "", 492, 494, 204, 58),
+    decoration(106, "MAIN_FRAME_LINK", "", 704, 30, 300, 96),
+    decoration(107, "MAIN_FRAME_TRANSFER", "", 704, 130, 300, 68),
+    decoration(108, "MAIN_FRAME_REFRESH", "", 704, 202, 300, 68),
+    textMsg(110, "MAIN_HEAD_HORIZONTAL", 56, 396, 100, "Horizontal"),
+    textMsg(111, "MAIN_HEAD_VERTICAL", 500, 34, 100, "Vertical"),
+    textMsg(112, "MAIN_HEAD_CH1", 500, 260, 40, "CH1"),
+    textMsg(113, "MAIN_HEAD_CH2", 500, 390, 40, "CH2"),
+    textMsg(114, "MAIN_HEAD_MATH", 500, 512, 50, "Math"),
+    textMsg(115, "MAIN_HEAD_LINK", 712, 34, 60, "Link"),
+    textMsg(116, "MAIN_HEAD_TRANSFER", 712, 134, 100, "Transmission"),
+    textMsg(117, "MAIN_HEAD_REFRESH", 712, 206, 80, "Refresh"),
+    textMsg(118, "MAIN_HEAD_RECORD", 222, 396, 110, "Record / Replay"),
 
     // Trace display.
-    graph(MAIN_GRAPH, "MAIN_GRAPH", 36, 40, 408, 330, &kMainAxes),
-    hidden(decoration(MAIN_MARKER_CH1, "MAIN_MARKER_CH1", "1▶", 12, 197, 20, 20, kCyan)),
-    hidden(decoration(MAIN_MARKER_CH2, "MAIN_MARKER_CH2", "2▶", 12, 197, 20, 20, kYellow)),
-    hidden(decoration(MAIN_MARKER_MATH, "MAIN_MARKER_MATH", "M▶", 12, 197, 20, 20, kGreen)),
-    indicator(ring(MAIN_ACTIVE_CHANNEL, "MAIN_ACTIVE_CHANNEL", "Active", 36, 18, 70,
+    graph(MAIN_GRAPH, "MAIN_GRAPH", 46, 40, 408, 330, &kMainAxes),
+    hidden(decoration(MAIN_MARKER_CH1, "MAIN_MARKER_CH1", "1▶", 0, 197, 15, 20, kCyan)),
+    hidden(decoration(MAIN_MARKER_CH2, "MAIN_MARKER_CH2", "2▶", 15, 197, 15, 20, kYellow)),
+    hidden(decoration(MAIN_MARKER_MATH, "MAIN_MARKER_MATH", "M▶", 30, 197, 15, 20, kGreen)),
+    indicator(ring(MAIN_ACTIVE_CHANNEL, "MAIN_ACTIVE_CHANNEL", "Active", 46, 18, 70,
                    kActiveChannelItems, 3, nullptr)),
-    indicator(ring(MAIN_MATH_MODE, "MAIN_MATH_MODE", "Math", 112, 18, 90, kMathModeItems, 0,
+    indicator(ring(MAIN_MATH_MODE, "MAIN_MATH_MODE", "Math", 122, 18, 90, kMathModeItems, 0,
                    nullptr)),
-    indicator(ring(MAIN_ACQ_MODE, "MAIN_ACQ_MODE", "Acquisition", 208, 18, 96, kAcqModeItems,
+    indicator(ring(MAIN_ACQ_MODE, "MAIN_ACQ_MODE", "Acquisition", 218, 18, 96, kAcqModeItems,
                    1, nullptr)),
-    led(MAIN_INTERPOLATION, "MAIN_INTERPOLATION", "Interpolated", 314, 21, kGreen),
-    hidden(textMsg(MAIN_FFT_FDIV, "MAIN_FFT_FDIV", 344, 372, 100, "")),
-    hidden(textMsg(MAIN_RECORD_MSG, "MAIN_RECORD_MSG", 340, 384, 104, "Record decoded")),
+    led(MAIN_INTERPOLATION, "MAIN_INTERPOLATION", "Interpolated", 326, 21, kGreen),
+    hidden(textMsg(MAIN_FFT_FDIV, "MAIN_FFT_FDIV", 350, 371, 104, "")),
+    hidden(textMsg(MAIN_RECORD_MSG, "MAIN_RECORD_MSG", 340, 396, 104, "Record decoded")),
 
     // Horizontal: position and time base, shared by every trace.
-    knob(MAIN_HORIZ_POSITION, "MAIN_HORIZ_POSITION", "Position", 40, 424, -125, 130, 0,
+    knob(MAIN_HORIZ_POSITION, "MAIN_HORIZ_POSITION", "Position", 56, 436, -125, 130, 0,
          "Horizontal"),
-    numericInd(MAIN_HORIZ_READOUT, "MAIN_HORIZ_READOUT", "", 40, 512, 64, ValType::Int, -10000,
+    numericInd(MAIN_HORIZ_READOUT, "MAIN_HORIZ_READOUT", "", 56, 524, 64, ValType::Int, -10000,
                10000, 0, 0),
-    knob(MAIN_TIMEDIV_KNOB, "MAIN_TIMEDIV_KNOB", "Time/div", 128, 424, -3, 27, 0, "GetSample"),
-    ring(MAIN_TIMEDIV_LIST, "MAIN_TIMEDIV_LIST", "", 118, 512, 84, kTimeDivItems, 0,
+    knob(MAIN_TIMEDIV_KNOB, "MAIN_TIMEDIV_KNOB", "Time/div", 138, 436, -3, 27, 0, "GetSample"),
+    ring(MAIN_TIMEDIV_LIST, "MAIN_TIMEDIV_LIST", "", 128, 524, 80, kTimeDivItems, 0,
          "GetSample"),
 
     // Record and replay controls, shown only while their feature runs.
-    hidden(numericInd(MAIN_FRAME_COUNTER, "MAIN_FRAME_COUNTER", "Frame", 222, 424, 70,
+    hidden(numericInd(MAIN_FRAME_COUNTER, "MAIN_FRAME_COUNTER", "Frame", 222, 436, 70,
                       ValType::Int, 0, 1000, 0, 1)),
     // The frame number takes any entry, so that the replay itself can refuse
     // 0, negatives and numbers past the recording with its own messages.
-    commitOnReturn(hidden(numeric(MAIN_STATIC_FRAME, "MAIN_STATIC_FRAME", "Frame", 300, 424, 70,
+    commitOnReturn(hidden(numeric(MAIN_STATIC_FRAME, "MAIN_STATIC_FRAME", "Frame", 300, 436, 70,
                                   ValType::Int, -32768, 32767, 1, 0, 1, "Static_Record"))),
-    hidden(button(MAIN_STATIC_CLOSE, "MAIN_STATIC_CLOSE", "Close", 376, 422, 66,
+    hidden(button(MAIN_STATIC_CLOSE, "MAIN_STATIC_CLOSE", "Close", 376, 434, 66,
                   "Close_Static_Replay")),
-    hidden(button(MAIN_CARVE_PAUSE, "MAIN_CARVE_PAUSE", "Pause Rec", 220, 462, 74,
+    hidden(button(MAIN_CARVE_PAUSE, "MAIN_CARVE_PAUSE", "Pause Rec", 220, 474, 85,
                   "Carve_Pause")),
-    hidden(button(MAIN_CARVE_GO_ON, "MAIN_CARVE_GO_ON", "Resume Rec", 296, 462, 74,
+    hidden(button(MAIN_CARVE_GO_ON, "MAIN_CARVE_GO_ON", "Resume Rec", 308, 474, 85,
                   "Carve_Go_on")),
-    hidden(button(MAIN_CARVE_CLOSE, "MAIN_CARVE_CLOSE", "Stop Rec", 372, 462, 74,
+    hidden(button(MAIN_CARVE_CLOSE, "MAIN_CARVE_CLOSE", "Stop Rec", 396, 474, 85,
                   "Close_Carve")),
-    hidden(button(MAIN_REPLAY_PAUSE, "MAIN_REPLAY_PAUSE", "Pause Play", 220, 506, 74,
+    hidden(button(MAIN_REPLAY_PAUSE, "MAIN_REPLAY_PAUSE", "Pause Play", 220, 518, 85,
                   "Replay_Pause")),
-    hidden(button(MAIN_REPLAY_GO_ON, "MAIN_REPLAY_GO_ON", "Resume Play", 296, 506, 74,
+    hidden(button(MAIN_REPLAY_GO_ON, "MAIN_REPLAY_GO_ON", "Resume Play", 308, 518, 85,
                   "Replay_Go_on")),
-    hidden(button(MAIN_REPLAY_CLOSE, "MAIN_REPLAY_CLOSE", "Stop Play", 372, 506, 74,
+    hidden(button(MAIN_REPLAY_CLOSE, "MAIN_REPLAY_CLOSE", "Stop Play", 396, 518, 85,
                   "Close_Replay")),
 
     // Vertical: trace selection, position and scale of the active trace.
-    button(MAIN_CH1_BUTTON, "MAIN_CH1_BUTTON", "CH1", 470, 56, 58, "Channel1"),
-    button(MAIN_CH2_BUTTON, "MAIN_CH2_BUTTON", "CH2", 532, 56, 58, "Channel2"),
-    button(MAIN_MATH_BUTTON, "MAIN_MATH_BUTTON", "MATH", 594, 56, 62, "MathChannel"),
-    numeric(MAIN_VERT_POSITION, "MAIN_VERT_POSITION", "Position", 470, 110, 70, ValType::Int,
+    button(MAIN_CH1_BUTTON, "MAIN_CH1_BUTTON", "CH1", 502, 56, 58, "Channel1"),
+    button(MAIN_CH2_BUTTON, "MAIN_CH2_BUTTON", "CH2", 564, 56, 58, "Channel2"),
+    button(MAIN_MATH_BUTTON, "MAIN_MATH_BUTTON", "MATH", 626, 56, 62, "MathChannel"),
+    numeric(MAIN_VERT_POSITION, "MAIN_VERT_POSITION", "Position", 502, 110, 70, ValType::Int,
             -100, 100, 1, 0, 0, "Position"),
-    knob(MAIN_VOLTDIV_KNOB, "MAIN_VOLTDIV_KNOB", "Volts/div", 470, 150, 0, 10, 7, "GetVolt"),
-    wrapping(ring(MAIN_VOLTDIV_LIST, "MAIN_VOLTDIV_LIST", "", 550, 170, 100, kVoltDivItems, 7,
+    knob(MAIN_VOLTDIV_KNOB, "MAIN_VOLTDIV_KNOB", "Volts/div", 502, 150, 0, 10, 7, "GetVolt"),
+    wrapping(ring(MAIN_VOLTDIV_LIST, "MAIN_VOLTDIV_LIST", "", 582, 170, 100, kVoltDivItems, 7,
                   "GetVolt")),
-    hidden(knob(MAIN_PRODSCALE_KNOB, "MAIN_PRODSCALE_KNOB", "A×B scale", 470, 150, 0, 41, 26,
+    hidden(knob(MAIN_PRODSCALE_KNOB, "MAIN_PRODSCALE_KNOB", "A×B scale", 502, 150, 0, 41, 26,
                 "GetVolt")),
-    hidden(ring(MAIN_PRODSCALE_LIST, "MAIN_PRODSCALE_LIST", "", 550, 170, 100, kMvvItems, 26,
+    hidden(ring(MAIN_PRODSCALE_LIST, "MAIN_PRODSCALE_LIST", "", 582, 170, 100, kMvvItems, 26,
                 "GetVolt")),
-    hidden(knob(MAIN_QUOTSCALE_KNOB, "MAIN_QUOTSCALE_KNOB", "A÷B scale", 470, 150, 0, 41, 26,
+    hidden(knob(MAIN_QUOTSCALE_KNOB, "MAIN_QUOTSCALE_KNOB", "A÷B scale", 502, 150, 0, 41, 26,
                 "GetVolt")),
-    hidden(ring(MAIN_QUOTSCALE_LIST, "MAIN_QUOTSCALE_LIST", "", 550, 170, 100, kMvvItems, 26,
+    hidden(ring(MAIN_QUOTSCALE_LIST, "MAIN_QUOTSCALE_LIST", "", 582, 170, 100, kMvvItems, 26,
                 "GetVolt")),
 
     // CH1.
-    indicator(ring(MAIN_PROBE_CH1, "MAIN_PROBE_CH1", "Probe", 512, 258, 64, kProbeItems, 0,
+    indicator(ring(MAIN_PROBE_CH1, "MAIN_PROBE_CH1", "Probe", 544, 258, 66, kProbeItems, 0,
                    nullptr)),
-    binarySwitch(MAIN_INVERT_CH1, "MAIN_INVERT_CH1", "Invert", 584, 258, 56, "Convert"),
-    led(MAIN_INVERT_CH1_LED, "MAIN_INVERT_CH1_LED", "", 644, 261, kCyan),
-    binarySwitch(MAIN_FILTER_CH1, "MAIN_FILTER_CH1", "Filter", 470, 292, 56, "Filt"),
-    led(MAIN_FILTER_CH1_LED, "MAIN_FILTER_CH1_LED", "", 530, 295, kCyan),
-    dimmed(indicator(ring(MAIN_FILTER_MODE_CH1, "MAIN_FILTER_MODE_CH1", "", 552, 292, 104,
+    binarySwitch(MAIN_INVERT_CH1, "MAIN_INVERT_CH1", "Invert", 616, 258, 56, "Convert"),
+    led(MAIN_INVERT_CH1_LED, "MAIN_INVERT_CH1_LED", "", 676, 261, kCyan),
+    binarySwitch(MAIN_FILTER_CH1, "MAIN_FILTER_CH1", "Filter", 502, 292, 56, "Filt"),
+    led(MAIN_FILTER_CH1_LED, "MAIN_FILTER_CH1_LED", "", 562, 295, kCyan),
+    dimmed(indicator(ring(MAIN_FILTER_MODE_CH1, "MAIN_FILTER_MODE_CH1", "", 584, 292, 104,
                           kFilterModeItems, 0, nullptr))),
-    numericInd(MAIN_COUPLING_CH1, "MAIN_COUPLING_CH1", "Coupling", 470, 334, 56, ValType::Int, 0,
+    numericInd(MAIN_COUPLING_CH1, "MAIN_COUPLING_CH1", "Coupling", 502, 334, 56, ValType::Int, 0,
                255, 0, 0),
-    numericInd(MAIN_BWLIMIT_CH1, "MAIN_BWLIMIT_CH1", "BW limit", 548, 334, 56, ValType::Int, 0,
+    numericInd(MAIN_BWLIMIT_CH1, "MAIN_BWLIMIT_CH1", "BW limit", 580, 334, 56, ValType::Int, 0,
                255, 0, 0),
 
     // CH2.
-    indicator(ring(MAIN_PROBE_CH2, "MAIN_PROBE_CH2", "Probe", 512, 388, 64, kProbeItems, 0,
+    indicator(ring(MAIN_PROBE_CH2, "MAIN_PROBE_CH2", "Probe", 544, 388, 66, kProbeItems, 0,
                    nullptr)),
-    binarySwitch(MAIN_INVERT_CH2, "MAIN_INVERT_CH2", "Invert", 584, 388, 56, "Convert"),
-    led(MAIN_INVERT_CH2_LED, "MAIN_INVERT_CH2_LED", "", 644, 391, kYellow),
-    binarySwitch(MAIN_FILTER_CH2, "MAIN_FILTER_CH2", "Filter", 470, 422, 56, "Filt"),
-    led(MAIN_FILTER_CH2_LED, "MAIN_FILTER_CH2_LED", "", 530, 425, kYellow),
-    dimmed(indicator(ring(MAIN_FILTER_MODE_CH2, "MAIN_FILTER_MODE_CH2", "", 552, 422, 104,
+    binarySwitch(MAIN_INVERT_CH2, "MAIN_INVERT_CH2", "Invert", 616, 388, 56, "Convert"),
+    led(MAIN_INVERT_CH2_LED, "MAIN_INVERT_CH2_LED", "", 676, 391, kYellow),
+    binarySwitch(MAIN_FILTER_CH2, "MAIN_FILTER_CH2", "Filter", 502, 422, 56, "Filt"),
+    led(MAIN_FILTER_CH2_LED, "MAIN_FILTER_CH2_LED", "", 562, 425, kYellow),
+    dimmed(indicator(ring(MAIN_FILTER_MODE_CH2, "MAIN_FILTER_MODE_CH2", "", 584, 422, 104,
                           kFilterModeItems, 0, nullptr))),
-    numericInd(MAIN_COUPLING_CH2, "MAIN_COUPLING_CH2", "Coupling", 470, 464, 56, ValType::Int, 0,
+    numericInd(MAIN_COUPLING_CH2, "MAIN_COUPLING_CH2", "Coupling", 502, 464, 56, ValType::Int, 0,
                255, 0, 0),
-    numericInd(MAIN_BWLIMIT_CH2, "MAIN_BWLIMIT_CH2", "BW limit", 548, 464, 56, ValType::Int, 0,
+    numericInd(MAIN_BWLIMIT_CH2, "MAIN_BWLIMIT_CH2", "BW limit", 580, 464, 56, ValType::Int, 0,
                255, 0, 0),
 
     // Math trace.
-    binarySwitch(MAIN_INVERT_MATH, "MAIN_INVERT_MATH", "Invert", 584, 510, 56, "Convert"),
-    led(MAIN_INVERT_MATH_LED, "MAIN_INVERT_MATH_LED", "", 644, 513, kGreen),
+    binarySwitch(MAIN_INVERT_MATH, "MAIN_INVERT_MATH", "Invert", 616, 510, 56, "Convert"),
+    led(MAIN_INVERT_MATH_LED, "MAIN_INVERT_MATH_LED", "", 676, 513, kGreen),
 
     // Link.
-    ring(MAIN_DEVICE_RING, "MAIN_DEVICE_RING", "Interface", 680, 72, 100, kDeviceItems, 0,
+    ring(MAIN_DEVICE_RING, "MAIN_DEVICE_RING", "Interface", 712, 72, 100, kDeviceItems, 0,
          "Dev_select"),
-    binarySwitch(MAIN_DEVICE_SWITCH, "MAIN_DEVICE_SWITCH", "Device", 800, 72, 64, "Opendev"),
-    led(MAIN_LINK_LED, "MAIN_LINK_LED", "Connected", 890, 75, kRed),
-    hidden(textMsg(MAIN_SPEED_HIGH_MSG, "MAIN_SPEED_HIGH_MSG", 680, 102, 280,
+    binarySwitch(MAIN_DEVICE_SWITCH, "MAIN_DEVICE_SWITCH", "Device", 832, 72, 64, "Opendev"),
+    led(MAIN_LINK_LED, "MAIN_LINK_LED", "Connected", 922, 75, kRed),
+    hidden(textMsg(MAIN_SPEED_HIGH_MSG, "MAIN_SPEED_HIGH_MSG", 712, 102, 280,
                    "USB high speed (1024-byte frames)")),
-    hidden(textMsg(MAIN_SPEED_FULL_MSG, "MAIN_SPEED_FULL_MSG", 680, 102, 280,
+    hidden(textMsg(MAIN_SPEED_FULL_MSG, "MAIN_SPEED_FULL_MSG", 712, 102, 280,
                    "USB full speed (576-byte frames)")),
 
     // Transmission switches and lamps.
-    binarySwitch(MAIN_TRANDATA_SWITCH, "MAIN_TRANDATA_SWITCH", "Waveform", 680, 166, 80,
+    binarySwitch(MAIN_TRANDATA_SWITCH, "MAIN_TRANDATA_SWITCH", "Waveform", 712, 166, 80,
                  "Trsdata"),
-    led(MAIN_TRANSFER_LED, "MAIN_TRANSFER_LED", "Transfer", 772, 169, kRed),
-    binarySwitch(MAIN_TRANFACE_SWITCH, "MAIN_TRANFACE_SWITCH", "Screen", 830, 166, 64,
+    led(MAIN_TRANSFER_LED, "MAIN_TRANSFER_LED", "Transfer", 804, 169, kRed),
+    binarySwitch(MAIN_TRANFACE_SWITCH, "MAIN_TRANFACE_SWITCH", "Screen", 862, 166, 64,
                  "TrsInter"),
-    led(MAIN_REMOTE_LED, "MAIN_REMOTE_LED", "Remote", 910, 169, kRed),
+    led(MAIN_REMOTE_LED, "MAIN_REMOTE_LED", "Remote", 942, 169, kRed),
 
     // Refresh mode and interval.
-    valued(led(MAIN_FRESH_MODE, "MAIN_FRESH_MODE", "Periodic", 700, 245, kGreen), 1),
-    dimmed(numericInd(MAIN_FRESH_TIME, "MAIN_FRESH_TIME", "Interval (s)", 790, 242, 80,
+    valued(led(MAIN_FRESH_MODE, "MAIN_FRESH_MODE", "Periodic", 732, 245, kGreen), 1),
+    dimmed(numericInd(MAIN_FRESH_TIME, "MAIN_FRESH_TIME", "Interval (s)", 822, 242, 80,
                       ValType::Double, 0, 3600, 3, 0.03)),
 
-    button(MAIN_QUIT, "MAIN_QUIT", "Quit", 878, 520, 90, "QUIT"),
+    button(MAIN_QUIT, "MAIN_QUIT", "Quit", 910, 520, 90, "QUIT"),
     timer(MAIN_TIMER, "MAIN_TIMER", 0.03, "Timerfresh"),
 };
 
@@ -608,17 +608,17 @@ constexpr MenuDef kFarMenus[] = {{"File", kFarFileItems}};
 constexpr ControlDef kFiltControls[] = {
     ring(FILT_MODE_RING, "FILT_MODE_RING", "Mode", 20, 28, 120, kFilterModeItems, 0,
          "Filt_mode"),
-    numeric(FILT_UPPER, "FILT_UPPER", "Upper cut-off (Hz)", 20, 80, 120, ValType::Double, 0, 1e10,
+    numeric(FILT_UPPER, "FILT_UPPER", "Upper cut-off (Hz)", 20, 80, 128, ValType::Double, 0, 1e10,
             1, 2, 1000, "Freq_top"),
-    numericInd(FILT_UPPER_MIN, "FILT_UPPER_MIN", "above", 160, 80, 100, ValType::Double, 0, 1e10,
+    numericInd(FILT_UPPER_MIN, "FILT_UPPER_MIN", "above", 158, 80, 110, ValType::Double, 0, 1e10,
                2, 0),
-    numericInd(FILT_UPPER_MAX, "FILT_UPPER_MAX", "below", 272, 80, 100, ValType::Double, 0, 1e10,
+    numericInd(FILT_UPPER_MAX, "FILT_UPPER_MAX", "below", 276, 80, 110, ValType::Double, 0, 1e10,
                2, 0),
-    numeric(FILT_LOWER, "FILT_LOWER", "Lower cut-off (Hz)", 20, 132, 120, ValType::Double, 0,
+    numeric(FILT_LOWER, "FILT_LOWER", "Lower cut-off (Hz)", 20, 132, 128, ValType::Double, 0,
             1e10, 1, 2, 100, "Freq_bom"),
-    numericInd(FILT_LOWER_MIN, "FILT_LOWER_MIN", "above", 160, 132, 100, ValType::Double, 0, 1e10,
+    numericInd(FILT_LOWER_MIN, "FILT_LOWER_MIN", "above", 158, 132, 110, ValType::Double, 0, 1e10,
                2, 0),
-    numericInd(FILT_LOWER_MAX, "FILT_LOWER_MAX", "below", 272, 132, 100, ValType::Double, 0, 1e10,
+    numericInd(FILT_LOWER_MAX, "FILT_LOWER_MAX", "below", 276, 132, 110, ValType::Double, 0, 1e10,
                2, 0),
     button(FILT_OK, "FILT_OK", "OK", 200, 190, 80, "Filt_ok"),
     button(FILT_CANCEL, "FILT_CANCEL", "Cancel", 292, 190, 80, "Filt_cancle"),
@@ -677,7 +677,7 @@ constexpr ControlDef kMathControls[] = {
 // Panel 9: measurements. The code narrows the panel to 270 pixels and moves
 // the CH2 table to the left edge for a CH2-only display.
 constexpr TableColumn kParaColumns[] = {
-    {"Value", VAL_CELL_NUMERIC, 70, 4},
+    {"Value", VAL_CELL_NUMERIC, 78, 4},
     {"Unit", VAL_CELL_STRING, 36, 0},
     {"Result", VAL_CELL_STRING, 44, 0},
 };
@@ -709,12 +709,12 @@ constexpr ControlDef kNumericControls[] = {
          "ParaSelect"),
     ring(NUMERIC_CHANNEL_RING, "NUMERIC_CHANNEL_RING", "Channel", 180, 30, 80, kChannelItems, 0,
          nullptr),
-    numeric(NUMERIC_TOP, "NUMERIC_TOP", "Upper limit", 20, 84, 130, ValType::Float, -1e12, 1e12,
+    numeric(NUMERIC_TOP, "NUMERIC_TOP", "Upper limit", 20, 84, 156, ValType::Float, -1e12, 1e12,
             1, 4, 0, nullptr),
-    textMsg(NUMERIC_UNIT_1, "NUMERIC_UNIT_1", 156, 86, 60, ""),
-    numeric(NUMERIC_BOM, "NUMERIC_BOM", "Lower limit", 20, 134, 130, ValType::Float, -1e12, 1e12,
+    textMsg(NUMERIC_UNIT_1, "NUMERIC_UNIT_1", 182, 86, 60, ""),
+    numeric(NUMERIC_BOM, "NUMERIC_BOM", "Lower limit", 20, 134, 156, ValType::Float, -1e12, 1e12,
             1, 4, 0, nullptr),
-    textMsg(NUMERIC_UNIT_2, "NUMERIC_UNIT_2", 156, 136, 60, ""),
+    textMsg(NUMERIC_UNIT_2, "NUMERIC_UNIT_2", 182, 136, 60, ""),
     button(NUMERIC_OK, "NUMERIC_OK", "OK", 160, 180, 80, "ParaDetect"),
     button(NUMERIC_CANCEL, "NUMERIC_CANCEL", "Cancel", 248, 180, 80, "ParaDetect"),
 };
@@ -731,21 +731,25 @@ constexpr ControlDef kFacePrintControls[] = {
 // settings blocks below; the measurement tables on the right, which the code
 // moves (CH2 table at 705 or 521) and narrows (frame 43, panel 892 or 705).
 constexpr TableColumn kPrintColumns[] = {
-    {"Value", VAL_CELL_NUMERIC, 62, 2},
-    {"Unit", VAL_CELL_STRING, 30, 0},
+    {"Value", VAL_CELL_NUMERIC, 64, 2},
+    {"Unit", VAL_CELL_STRING, 31, 0},
 };
 
 // Settings blocks below the graph: the channel's name as the block's heading,
-// then a grid of captioned texts, 3 across and 4 down. Block A fits the
-// single-channel page (705 wide); block B, shown only on the two-channel page
-// (892 wide), stands right of it.
+// then a grid of captioned texts, 3 across and 4 down, each column as wide as
+// its longest caption and its longest text. Block A fits the single-channel
+// page (705 wide); block B, shown only on the two-channel page (892 wide),
+// stands right of it.
 constexpr int kBlockLeftA = 40;
 constexpr int kBlockLeftB = 500;
-constexpr int kBlockHeadingTop = 456;
-constexpr int kBlockTop = 478;
-constexpr int kCaptionWidth = 62; // caption left of each text
-constexpr int kSettingWidth = 66;
-constexpr int kSettingColumn = kCaptionWidth + kSettingWidth + 4;
+constexpr int kBlockHeadingTop = 464;
+constexpr int kBlockTop = 486;
+struct SettingColumn {
+    int start;        // from the block's left edge
+    int captionWidth; // room for the caption left of each text
+    int textWidth;
+};
+constexpr SettingColumn kSettingColumns[] = {{0, 74, 56}, {138, 68, 66}, {280, 68, 44}};
 
 // The heading text of a block: the channel's name.
 constexpr ControlDef blockName(int id, const char* name, int blockLeft) {
@@ -755,25 +759,26 @@ constexpr ControlDef blockName(int id, const char* name, int blockLeft) {
 // One captioned settings text: `row` 0..3 and `column` 0..2 within a block.
 constexpr ControlDef setting(int id, const char* name, const char* caption, int blockLeft,
                              int row, int column) {
-    ControlDef c = textMsg(id, name, blockLeft + column * kSettingColumn + kCaptionWidth,
-                           kBlockTop + row * 24, kSettingWidth, "");
+    const SettingColumn& at = kSettingColumns[column];
+    ControlDef c = textMsg(id, name, blockLeft + at.start + at.captionWidth,
+                           kBlockTop + row * 24, at.textWidth, "");
     c.label = caption;
     return c;
 }
 
 constexpr ControlDef kWavePrintControls[] = {
     decoration(WAVEPRINT_TABLE_FRAME, "WAVEPRINT_TABLE_FRAME", "", 516, 26, 374, 434),
-    graph(WAVEPRINT_GRAPH, "WAVEPRINT_GRAPH", 40, 50, 460, 400, &kPrintAxes),
-    decoration(WAVEPRINT_MARKER_CH1, "WAVEPRINT_MARKER_CH1", "1▶", 16, 232, 20, 20, kBlack),
-    decoration(WAVEPRINT_MARKER_CH2, "WAVEPRINT_MARKER_CH2", "2▶", 16, 232, 20, 20, kBlack),
-    decoration(WAVEPRINT_MARKER_MATH, "WAVEPRINT_MARKER_MATH", "M▶", 16, 232, 20, 20, kBlack),
+    graph(WAVEPRINT_GRAPH, "WAVEPRINT_GRAPH", 46, 50, 460, 400, &kPrintAxes),
+    decoration(WAVEPRINT_MARKER_CH1, "WAVEPRINT_MARKER_CH1", "1▶", 0, 232, 15, 20, kBlack),
+    decoration(WAVEPRINT_MARKER_CH2, "WAVEPRINT_MARKER_CH2", "2▶", 15, 232, 15, 20, kBlack),
+    decoration(WAVEPRINT_MARKER_MATH, "WAVEPRINT_MARKER_MATH", "M▶", 30, 232, 15, 20, kBlack),
     rowLabelled(table(WAVEPRINT_TABLE_CH1, "WAVEPRINT_TABLE_CH1", "CH1", 521, 48, 182, 406,
                       kPrintColumns, 19),
                 kMeasurementNames),
     rowLabelled(table(WAVEPRINT_TABLE_CH2, "WAVEPRINT_TABLE_CH2", "CH2", 705, 48, 182, 406,
                       kPrintColumns, 19),
                 kMeasurementNames),
-    textMsg(WAVEPRINT_HEADING, "WAVEPRINT_HEADING", 328, 12, 240, "Kelvra Waveform Report"),
+    textMsg(WAVEPRINT_HEADING, "WAVEPRINT_HEADING", 328, 12, 180, "Kelvra Waveform Report"),
     numericInd(WAVEPRINT_HPOS, "WAVEPRINT_HPOS", "H position", 40, 22, 64, ValType::Int, -10000,
                10000, 0, 0),
 
@@ -874,7 +879,7 @@ constexpr ControlDef kReceiveControls[] = {
 // ---------------------------------------------------------------------------
 // The panel table, one row per resource id.
 constexpr PanelDef kPanels[] = {
-    {MainPanel, "MainPanel", "Kelvra", 980, 560, kMainControls, "wavemenu", kMainMenus},
+    {MainPanel, "MainPanel", "Kelvra", 1012, 560, kMainControls, "wavemenu", kMainMenus},
     {AboutPanel, "AboutPanel", "About Kelvra", 360, 170, kAboutControls, nullptr, {}},
     {FarPanel, "FarPanel", "Remote Control", 740, 350, kFarControls, "Farmenu", kFarMenus},
     {FiltPanel, "FiltPanel", "Filter", 400, 230, kFiltControls, nullptr, {}},

@@ -470,6 +470,8 @@ void afterOutermost() {
         int control = 0;
         if (!takePending(panel, control))
             break;
+        if (View* view = activeView())
+            view->paintPending();
         runTick(panel, control);
     }
     flushGraveyard();

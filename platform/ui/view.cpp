@@ -6,7 +6,9 @@
 
 #include "platform/log.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDial>
@@ -35,9 +37,11 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyleFactory>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -45,8 +49,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
+#include <type_traits>
 
 #define LOG_PREFIX "ui"
 
@@ -82,6 +88,64 @@ UserValue doubleValue(double v) {
     value.kind = UserValue::Kind::Double;
     value.d = v;
     return value;
+}
+
+// ---------------------------------------------------------------------------
+// Readable text. A control's text colour is the program's to choose (the
+// traces' colours mark the controls of the active trace), but light text on
+// the light panel grey cannot be read: such a text gets a dark field behind
+// it, so that text and field keep a contrast ratio of at least 4.5:1.
+
+// The relative luminance of a colour (WCAG 2).
+double luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+constexpr double kMinimumContrast = 4.5;
+
+// The palette role a widget draws its text's background with.
+QPalette::ColorRole fieldRole(const QWidget& w) {
+    if (qobject_cast<const QAbstractSpinBox*>(&w) != nullptr ||
+        qobject_cast<const QLineEdit*>(&w) != nullptr)
+        return QPalette::Base;
+    if (qobject_cast<const QComboBox*>(&w) != nullptr ||
+        qobject_cast<const QPushButton*>(&w) != nullptr)
+        return QPalette::Button;
+    return QPalette::Window;
+}
+
+// Gives a widget's text `text`, on its usual background when that is
+// readable, else on a dark (or, for dark text, a white) field. Only the
+// active and inactive groups change, so that a dimmed control keeps the
+// style's grey and looks dimmed.
+void setTextColour(QWidget& w, const QColor& text) {
+    const QPalette::ColorRole role = fieldRole(w);
+    const QColor usual = QApplication::palette(&w).color(QPalette::Active, role);
+    QColor field = usual;
+    if (contrastRatio(text, usual) < kMinimumContrast) {
+        const QColor dark(Qt::black);
+        const QColor light(Qt::white);
+        field = contrastRatio(text, dark) >= contrastRatio(text, light) ? dark : light;
+    }
+    QPalette palette = w.palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, role, field);
+    }
+    w.setPalette(palette);
+    if (role == QPalette::Window)
+        w.setAutoFillBackground(field != usual);
 }
 
 // ---------------------------------------------------------------------------
@@ -217,6 +281,51 @@ class LedWidget : public QWidget {
     }
 };
 
+// A level marker: a tag in its trace's colour with the trace's name on it and
+// an arrow whose tip, at the right edge, marks the reference point, (h - 4) / 2
+// pixels below the top, where the placement of the markers puts the trace's
+// level. The name is drawn black or white, whichever reads on the tag.
+class MarkerWidget : public QWidget {
+  public:
+    MarkerWidget(QString name, QWidget* parent) : QWidget(parent), name_(std::move(name)) {}
+    void setFill(const QColor& fill) {
+        if (fill != fill_) {
+            fill_ = fill;
+            update();
+        }
+    }
+    // The row of the arrow's tip, in the marker's own pixels.
+    static int tipRow(int height) { return std::max(0, (height - 4) / 2); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        const int tip = std::min(tipRow(height()), height() - 1);
+        const int half = std::max(1, std::min({6, tip, height() - 1 - tip}));
+        const int arrow = std::min(5, std::max(1, width() / 3));
+        const int right = width() - 1;
+        const QPolygon tag({QPoint(0, tip - half), QPoint(right - arrow, tip - half),
+                            QPoint(right, tip), QPoint(right - arrow, tip + half),
+                            QPoint(0, tip + half)});
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(fill_);
+        p.setBrush(fill_);
+        p.drawPolygon(tag);
+        QFont f = font();
+        f.setBold(true);
+        f.setPixelSize(std::max(6, 2 * half - 1));
+        p.setFont(f);
+        const QColor black(Qt::black);
+        const QColor white(Qt::white);
+        p.setPen(contrastRatio(fill_, black) >= contrastRatio(fill_, white) ? black : white);
+        p.drawText(QRect(0, tip - half, right - arrow + 1, 2 * half + 1), Qt::AlignCenter, name_);
+    }
+
+  private:
+    QString name_;
+    QColor fill_ = QColor(Qt::black);
+};
+
 // A ring that steps round from its last item to its first and back.
 class WrapRing : public QSpinBox {
   public:
@@ -250,29 +359,144 @@ class WrapRing : public QSpinBox {
     std::span<const RingItem> items_;
 };
 
-// An integer entry whose Return also commits a number left unchanged (a
-// plain spin box reports only changes).
-class ReturnSpinBox : public QSpinBox {
+// A numeric entry over a Qt spin box (QSpinBox for integers, QDoubleSpinBox
+// otherwise). While typing, any text that is or may become a number is kept,
+// whatever the range; Return or leaving the entry commits the typed number,
+// which the model coerces into the range as SetCtrlVal does before it runs the
+// callback. The arrows, the wheel and the page keys step through the model.
+// Return on an unchanged number commits only where the control asks for it.
+// The spin box's own range is unbounded, so that it never refuses or alters
+// what is typed; the model's range bounds the steps.
+template <class Base> class NumericEntry : public Base {
+    using Value = std::conditional_t<std::is_same_v<Base, QSpinBox>, int, double>;
+
   public:
-    ReturnSpinBox(std::function<void(int)> onUnchangedReturn, QWidget* parent)
-        : QSpinBox(parent), onUnchangedReturn_(std::move(onUnchangedReturn)) {}
-    void noteChange() { changed_ = true; }
+    NumericEntry(int decimals, bool commitUnchanged, QWidget* parent)
+        : Base(parent), decimals_(std::is_same_v<Value, int> ? 0 : std::clamp(decimals, 0, 15)),
+          commitUnchanged_(commitUnchanged) {
+        this->setKeyboardTracking(false);
+        if constexpr (std::is_same_v<Value, double>)
+            this->setDecimals(decimals_);
+        this->setRange(std::numeric_limits<Value>::lowest(), std::numeric_limits<Value>::max());
+        QObject::connect(this->lineEdit(), &QLineEdit::textEdited, this->lineEdit(),
+                         [this](const QString&) { edited_ = true; });
+    }
+    std::function<void(double)> onCommit; // a typed number, as typed
+    std::function<void(int)> onStep;      // steps up (positive) or down
+
+    // Shows the model's value. A number the user is typing stays until it is
+    // committed, unless the value itself changes.
+    void showValue(double value, bool ranged, double minimum, double maximum) {
+        ranged_ = ranged;
+        minimum_ = minimum;
+        maximum_ = maximum;
+        const bool changed = value != shown_;
+        shown_ = value;
+        if (!changed && edited_)
+            return;
+        edited_ = false;
+        const QSignalBlocker block(this);
+        this->setValue(toValue(value));
+        this->lineEdit()->setText(format(value));
+    }
+
+    QValidator::State validate(QString& text, int&) const override {
+        static const QRegularExpression partial(
+            QStringLiteral(R"(^\s*[+-]?\d*\.?\d*([eE][+-]?\d*)?\s*$)"));
+        if (!partial.match(text).hasMatch())
+            return QValidator::Invalid;
+        double parsed = 0;
+        return parse(text, parsed) ? QValidator::Acceptable : QValidator::Intermediate;
+    }
+    void fixup(QString&) const override {}
+    void stepBy(int steps) override {
+        if (!this->isReadOnly() && onStep)
+            onStep(steps);
+    }
 
   protected:
+    QString textFromValue(Value value) const override { return format(value); }
+    Value valueFromText(const QString& text) const override {
+        double parsed = 0;
+        return parse(text, parsed) ? toValue(parsed) : toValue(shown_);
+    }
+    QAbstractSpinBox::StepEnabled stepEnabled() const override {
+        QAbstractSpinBox::StepEnabled enabled = QAbstractSpinBox::StepNone;
+        if (this->isReadOnly())
+            return enabled;
+        if (!ranged_ || shown_ < maximum_)
+            enabled |= QAbstractSpinBox::StepUpEnabled;
+        if (!ranged_ || shown_ > minimum_)
+            enabled |= QAbstractSpinBox::StepDownEnabled;
+        return enabled;
+    }
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
-            QSpinBox::keyPressEvent(event);
-            return;
-        }
-        changed_ = false;
-        QSpinBox::keyPressEvent(event); // commits a changed number through valueChanged
-        if (!changed_ && !isReadOnly())
-            onUnchangedReturn_(value());
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            commitTyped(true);
+        Base::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        commitTyped(false);
+        Base::focusOutEvent(event);
     }
 
   private:
-    std::function<void(int)> onUnchangedReturn_;
-    bool changed_ = false;
+    // A number of any size: what lies beyond a double's range counts as the
+    // largest double of its sign, which the model's range then takes in.
+    static bool parse(const QString& text, double& out) {
+        const QByteArray latin = text.trimmed().toLatin1();
+        if (latin.isEmpty())
+            return false;
+        char* end = nullptr;
+        out = std::strtod(latin.constData(), &end);
+        if (end == latin.constData() || *end != '\0' || std::isnan(out))
+            return false;
+        const double largest = std::numeric_limits<double>::max();
+        out = std::clamp(out, -largest, largest);
+        return true;
+    }
+    static Value toValue(double value) {
+        if (!std::isfinite(value))
+            return 0;
+        if constexpr (std::is_same_v<Value, int>)
+            return static_cast<int>(std::clamp(std::round(value), -2147483648.0, 2147483647.0));
+        else
+            return value;
+    }
+    QString format(double value) const {
+        if (!std::isfinite(value))
+            return {};
+        if constexpr (std::is_same_v<Value, int>)
+            return QString::number(toValue(value));
+        else
+            return QString::number(value, 'f', decimals_);
+    }
+    void commitTyped(bool returnKey) {
+        if (this->isReadOnly() || !onCommit)
+            return;
+        if (edited_) {
+            edited_ = false;
+            double typed = 0;
+            if (parse(this->lineEdit()->text(), typed)) {
+                onCommit(typed);
+                return;
+            }
+            // Not a number (a lone sign, say): the value stays.
+            const QSignalBlocker block(this);
+            this->lineEdit()->setText(format(shown_));
+            return;
+        }
+        if (returnKey && commitUnchanged_)
+            onCommit(shown_);
+    }
+
+    int decimals_;
+    bool commitUnchanged_;
+    bool edited_ = false;
+    bool ranged_ = false;
+    double shown_ = std::numeric_limits<double>::quiet_NaN();
+    double minimum_ = 0;
+    double maximum_ = 0;
 };
 
 // The window of one panel. The close box asks the model; it never closes
@@ -293,6 +517,38 @@ class PanelWindow : public QWidget {
 
   private:
     int handle_;
+};
+
+// The program's font size, and the tables' (a table lists many rows in the
+// narrow width the report layouts give it).
+constexpr int kFontPixels = 12;
+constexpr int kTableFontPixels = 11;
+
+// A table that reads like any other while it refuses editing: the selected
+// cells copy as tab-separated lines.
+class ReadingTable : public QTableWidget {
+  public:
+    using QTableWidget::QTableWidget;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!event->matches(QKeySequence::Copy)) {
+            QTableWidget::keyPressEvent(event);
+            return;
+        }
+        QStringList lines;
+        for (const QTableWidgetSelectionRange& range : selectedRanges()) {
+            for (int r = range.topRow(); r <= range.bottomRow(); ++r) {
+                QStringList cells;
+                for (int col = range.leftColumn(); col <= range.rightColumn(); ++col) {
+                    const QTableWidgetItem* cell = item(r, col);
+                    cells << (cell != nullptr ? cell->text() : QString());
+                }
+                lines << cells.join(QLatin1Char('\t'));
+            }
+        }
+        QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+    }
 };
 
 // Pixels between a text message's caption and its text.
@@ -317,17 +573,19 @@ struct PanelView {
 
 // ---------------------------------------------------------------------------
 
-// A panel taller or wider than what it is centred over would start above or
-// left of the screen, with its menu bar out of reach: keep its top-left corner
-// on the screen's available area.
-QPoint keepOnScreen(const QWidget& window, QPoint topLeft) {
-    const QScreen* screen = window.screen();
-    if (screen == nullptr)
-        return topLeft;
-    const QRect area = screen->availableGeometry();
-    const int maxX = std::max(area.left(), area.right() + 1 - window.width());
-    const int maxY = std::max(area.top(), area.bottom() + 1 - window.height());
-    return {std::clamp(topLeft.x(), area.left(), maxX), std::clamp(topLeft.y(), area.top(), maxY)};
+// Where a popup of `size` opens over the window `over`: centred on it, inside
+// the screen's available area, and below `keepClear` (the lowest menu bar
+// of the windows it opens over) unless the screen is too small for that. A
+// popup taller or wider than the area starts at its top-left corner, so that
+// its own title and menu bar stay in reach.
+QPoint popupPlace(QSize size, const QRect& over, const QRect& area, int keepClear) {
+    const QPoint centred = over.center() - QPoint(size.width() / 2, size.height() / 2);
+    int top = area.top();
+    if (keepClear > top && keepClear + size.height() <= area.bottom() + 1)
+        top = keepClear;
+    const int maxX = std::max(area.left(), area.right() + 1 - size.width());
+    const int maxY = std::max(top, area.bottom() + 1 - size.height());
+    return {std::clamp(centred.x(), area.left(), maxX), std::clamp(centred.y(), top, maxY)};
 }
 
 // The view's timers run on the real monotonic clock, whatever clock the
@@ -358,9 +616,13 @@ class QtView final : public View {
     int runLoop() override { return QApplication::exec(); }
     void exitLoop(int code) override { QCoreApplication::exit(code); }
     void postPendingTicks() override {
-        QTimer::singleShot(0, qApp, [] { deliverPendingTicks(); });
+        QTimer::singleShot(0, qApp, [this] {
+            deliverPendingTicks();
+            paintPending();
+        });
     }
     void clear() override;
+    void paintPending() override;
 
     void message(const std::string& title, const std::string& text) override;
     int confirm(const std::string& title, const std::string& text) override;
@@ -411,8 +673,10 @@ void QtView::panelCreated(const Panel& panel) {
                 QAction* action = m->addAction(qs(item.text));
                 const int handle = panel.handle;
                 const int id = item.id;
-                QObject::connect(action, &QAction::triggered, window,
-                                 [handle, id] { userMenu(handle, id); });
+                QObject::connect(action, &QAction::triggered, window, [this, handle, id] {
+                    userMenu(handle, id);
+                    paintPending();
+                });
             }
         }
     }
@@ -447,27 +711,22 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
     };
     switch (c.kind) {
     case CtrlKind::Numeric: {
-        if (def.valType == ValType::Int && def.commitOnReturn) {
-            auto* box = new ReturnSpinBox([enter](int v) { enter(intValue(v)); }, body);
-            box->setKeyboardTracking(false);
-            QObject::connect(box, &QSpinBox::valueChanged, box, [enter, box](int v) {
-                box->noteChange();
-                enter(intValue(v));
-            });
-            cv.widget = box;
-        } else if (def.valType == ValType::Int) {
-            auto* box = new QSpinBox(body);
-            box->setKeyboardTracking(false);
-            QObject::connect(box, &QSpinBox::valueChanged, box,
-                             [enter](int v) { enter(intValue(v)); });
+        const auto step = [this, handle, id](int steps) {
+            if (syncing(handle))
+                return;
+            userStep(handle, id, steps);
+            afterUserAction(handle, id);
+        };
+        const auto typed = [enter](double v) { enter(doubleValue(v)); };
+        if (def.valType == ValType::Int) {
+            auto* box = new NumericEntry<QSpinBox>(0, def.commitOnReturn, body);
+            box->onCommit = typed;
+            box->onStep = step;
             cv.widget = box;
         } else {
-            auto* box = new QDoubleSpinBox(body);
-            box->setKeyboardTracking(false);
-            box->setDecimals(std::clamp(def.precision, 0, 15));
-            box->setSingleStep(def.increment > 0 ? def.increment : 1);
-            QObject::connect(box, &QDoubleSpinBox::valueChanged, box,
-                             [enter](double v) { enter(doubleValue(v)); });
+            auto* box = new NumericEntry<QDoubleSpinBox>(def.precision, def.commitOnReturn, body);
+            box->onCommit = typed;
+            box->onStep = step;
             cv.widget = box;
         }
         break;
@@ -586,7 +845,10 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
         cv.widget = new GraphWidget(*def.axes, body);
         break;
     case CtrlKind::Table: {
-        auto* table = new QTableWidget(body);
+        auto* table = new ReadingTable(body);
+        QFont font = table->font();
+        font.setPixelSize(kTableFontPixels);
+        table->setFont(font);
         table->setColumnCount(static_cast<int>(def.columns.size()));
         QStringList headings;
         for (const TableColumn& column : def.columns)
@@ -596,14 +858,22 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
             table->setColumnWidth(i, def.columns[static_cast<std::size_t>(i)].width);
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table->verticalHeader()->setDefaultSectionSize(20);
+        // Headings stay in their normal weight, so that selecting a cell
+        // never widens them past their width.
+        table->horizontalHeader()->setHighlightSections(false);
+        table->verticalHeader()->setHighlightSections(false);
         if (!def.rowLabels.empty()) {
-            // Row names take only the width they need, so that a narrow
-            // table keeps its value columns in view.
-            const QFontMetrics metrics(table->verticalHeader()->font());
+            // Row names take the width the longest needs, with the header's
+            // margins and grid line, and no more, so that a narrow table
+            // keeps its value columns in view. They are never drawn bold.
+            QHeaderView* header = table->verticalHeader();
+            const QFontMetrics metrics(header->font());
             int widest = 0;
             for (const char* label : def.rowLabels)
                 widest = std::max(widest, metrics.horizontalAdvance(qs(label)));
-            table->verticalHeader()->setFixedWidth(widest + 8);
+            const int margin =
+                header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            header->setFixedWidth(widest + 2 * margin + 2);
         }
         cv.widget = table;
         break;
@@ -619,12 +889,20 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
         cv.timer->setSingleShot(true);
         // A coarse timer may fire up to 5 % late; the refresh rate is what the user set.
         cv.timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(cv.timer, &QTimer::timeout, cv.timer,
-                         [handle, id] { timerFired(handle, id); });
+        QObject::connect(cv.timer, &QTimer::timeout, cv.timer, [this, handle, id] {
+            timerFired(handle, id);
+            paintPending();
+        });
         break;
     }
     case CtrlKind::Decoration: {
-        auto* label = new QLabel(qs(def.label), body);
+        // A label ending in an arrow names a level marker.
+        const QString text = qs(def.label);
+        if (text.endsWith(QChar(0x25B6))) {
+            cv.widget = new MarkerWidget(text.chopped(1), body);
+            break;
+        }
+        auto* label = new QLabel(text, body);
         if (def.label == nullptr || *def.label == '\0')
             label->setFrameStyle(QFrame::Box | QFrame::Plain);
         label->setAlignment(Qt::AlignCenter);
@@ -644,6 +922,8 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
     }
     if (cv.widget != nullptr)
         cv.widget->setObjectName(QStringLiteral("ctrl-%1").arg(id));
+    if (cv.caption != nullptr)
+        cv.caption->setObjectName(QStringLiteral("caption-%1").arg(id));
     if (c.kind == CtrlKind::Decoration && cv.widget != nullptr)
         cv.widget->lower(); // frames sit under the controls they group
     view.controls[id] = cv;
@@ -656,22 +936,21 @@ void QtView::syncAttributes(ControlView& cv, const Control& c) {
     w->setEnabled(!c.dimmed);
     // Controls that take no input let clicks through to what lies under
     // them: a frame drawn around a group must not swallow its buttons.
-    const bool passive = c.mode == VAL_INDICATOR || c.kind == CtrlKind::Decoration ||
+    // Indicator mode refuses operation, not reading: a table, a string box
+    // and a numeric entry in indicator mode still scroll, select and copy.
+    const bool readable =
+        c.kind == CtrlKind::Table || c.kind == CtrlKind::String || c.kind == CtrlKind::Numeric;
+    const bool passive = (c.mode == VAL_INDICATOR && !readable) || c.kind == CtrlKind::Decoration ||
                          c.kind == CtrlKind::TextMsg || c.kind == CtrlKind::NumericInd ||
                          c.kind == CtrlKind::Picture || c.kind == CtrlKind::Graph;
     w->setAttribute(Qt::WA_TransparentForMouseEvents, passive);
     w->setFocusPolicy(passive ? Qt::NoFocus : Qt::StrongFocus);
-    if (c.kind != CtrlKind::Graph) {
-        QPalette palette = w->palette();
-        const QColor text = colour(c.textColor);
-        // Only the active and inactive groups take the control's colour, so a
-        // dimmed control keeps the style's grey and looks dimmed.
-        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            palette.setColor(group, QPalette::WindowText, text);
-            palette.setColor(group, QPalette::Text, text);
-            palette.setColor(group, QPalette::ButtonText, text);
-        }
-        w->setPalette(palette);
+    if (c.kind == CtrlKind::Decoration) {
+        if (auto* marker = dynamic_cast<MarkerWidget*>(w))
+            marker->setFill(colour(c.textColor));
+    } else if (c.kind != CtrlKind::Graph) {
+        setTextColour(c.kind == CtrlKind::Knob && cv.readout != nullptr ? *cv.readout : *w,
+                      colour(c.textColor));
     }
     if (cv.caption != nullptr && c.kind == CtrlKind::TextMsg) {
         const int cw = cv.caption->sizeHint().width();
@@ -707,14 +986,11 @@ void QtView::syncControl(PanelView& view, const Control& c, bool attributes, boo
     const ControlDef& def = *c.def;
     switch (c.kind) {
     case CtrlKind::Numeric:
-        if (auto* box = dynamic_cast<QSpinBox*>(w)) {
-            box->setRange(c.ranged ? static_cast<int>(std::ceil(c.minimum)) : -1000000000,
-                          c.ranged ? static_cast<int>(std::floor(c.maximum)) : 1000000000);
-            box->setValue(static_cast<int>(std::lround(c.number)));
+        if (auto* box = dynamic_cast<NumericEntry<QSpinBox>*>(w)) {
+            box->showValue(c.number, c.ranged, c.minimum, c.maximum);
             box->setReadOnly(indicator);
-        } else if (auto* dbox = dynamic_cast<QDoubleSpinBox*>(w)) {
-            dbox->setRange(c.ranged ? c.minimum : -1e12, c.ranged ? c.maximum : 1e12);
-            dbox->setValue(c.number);
+        } else if (auto* dbox = dynamic_cast<NumericEntry<QDoubleSpinBox>*>(w)) {
+            dbox->showValue(c.number, c.ranged, c.minimum, c.maximum);
             dbox->setReadOnly(indicator);
         }
         break;
@@ -833,14 +1109,26 @@ void QtView::syncAll(int handle) {
 }
 
 // After a user action the widget may show a value the model refused; put the
-// model's value back.
+// model's value back, and show what the callback changed.
 void QtView::afterUserAction(int panel, int control) {
     Panel* p = livePanel(panel);
     auto it = panels_.find(panel);
-    if (p == nullptr || it == panels_.end())
-        return;
-    if (const Control* c = p->find(control))
-        syncControl(it->second, *c);
+    if (p != nullptr && it != panels_.end()) {
+        if (const Control* c = p->find(control))
+            syncControl(it->second, *c);
+    }
+    paintPending();
+}
+
+// Paints what the model changed, now: after a tick or a callback, and before
+// a kept tick is delivered, so that no tick's values are overwritten by the
+// next tick's before they were seen (a tick that is due at once, or kept while
+// the last one ran, would otherwise run before the paint). Only paint events
+// are sent; no input, timer or callback is dispatched.
+void QtView::paintPending() {
+    if (tableSyncPosted_)
+        syncStaleTables();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
 void QtView::panelShown(const Panel& panel) {
@@ -860,10 +1148,23 @@ void QtView::panelShown(const Panel& panel) {
                 other->second.window->isVisible())
                 over = other->second.window;
         }
-        if (over != nullptr) {
-            const QRect frame = over->frameGeometry();
-            window->move(keepOnScreen(
-                *window, frame.center() - QPoint(window->width() / 2, window->height() / 2)));
+        const QScreen* screen = over != nullptr ? over->screen() : nullptr;
+        if (screen != nullptr) {
+            // Keep clear of the menu bars of the windows this one opens over.
+            int keepClear = screen->availableGeometry().top();
+            for (QWidget* w = over; w != nullptr; w = w->parentWidget()) {
+                const auto* below = dynamic_cast<const PanelWindow*>(w);
+                if (below != nullptr && below->menuBar != nullptr && below->isVisible())
+                    keepClear = std::max(
+                        keepClear,
+                        below->menuBar->mapToGlobal(QPoint(0, below->menuBar->height())).y());
+            }
+            // Before it is shown its frame is not known yet: take the margins
+            // of the window it opens over.
+            const QSize frame =
+                window->size() + over->frameGeometry().size() - over->geometry().size();
+            window->move(
+                popupPlace(frame, over->frameGeometry(), screen->availableGeometry(), keepClear));
         }
     }
     if (panel.popup && window->windowModality() != Qt::ApplicationModal) {
@@ -1072,6 +1373,11 @@ bool QtView::renderPage(QPrinter& printer, const Panel& panel, PanelView& view) 
     // Widgets rendered straight onto a printer come out as one bitmap at the
     // printer's resolution; recorded into a picture first, they print as
     // lines and text.
+    // The page shows no focus frame: the widget with the focus gives it up
+    // while the page is recorded.
+    QPointer<QWidget> focused = window->focusWidget();
+    if (focused != nullptr)
+        focused->clearFocus();
     QPicture picture;
     {
         QPainter recorder(&picture);
@@ -1079,6 +1385,8 @@ bool QtView::renderPage(QPrinter& printer, const Panel& panel, PanelView& view) 
     }
     for (QWidget* button : buttons)
         button->show();
+    if (focused != nullptr)
+        focused->setFocus(Qt::OtherFocusReason);
     // A picture plays back scaled from its own resolution to the device's.
     painter.scale(static_cast<double>(picture.logicalDpiX()) / printer.logicalDpiX(),
                   static_cast<double>(picture.logicalDpiY()) / printer.logicalDpiY());
@@ -1194,6 +1502,16 @@ bool displayUsable() {
 
 QtView* g_view = nullptr;
 
+// DejaVu Sans (Debian's fonts-dejavu-core), sized in pixels like the panels'
+// geometry: 12 pixels is 9 points on a 96-dpi screen, and stays 12 pixels on
+// a screen of any other density.
+QFont programFont() {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(kFontPixels);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
 } // namespace
 } // namespace kelvra::ui
 
@@ -1218,6 +1536,10 @@ int InitCVIRTEEx(void* /*module*/, char** argv, void* /*reserved*/) {
         // Lives until the process ends; the run-time has no shut-down call.
         new QApplication(argc, args);
     }
+    // One font and one style on every machine, so that the panels' fixed
+    // geometry holds their texts the same way everywhere.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setFont(programFont());
     g_view = new QtView;
     setView(g_view);
     return 1;
