@@ -16,7 +16,6 @@
 #include "panels/panels.h"
 #include "platform/log.h"
 #include "platform/ui.h"
-#include "record/carve.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -69,6 +68,7 @@ UsbBlock recordBlock(std::size_t packets) {
 constexpr int kInsertMaxPackets = 101;
 
 RecordAllocHook g_allocHook = nullptr;
+FrameRecorder g_recorder = nullptr;
 
 bool marked(const unsigned char* reply) {
     return reply[0] == 0xAA && reply[1] == 0x55;
@@ -249,6 +249,8 @@ void FtransFunction() {
     fetchFrame();
 }
 
+void usbtrans_SetFrameRecorder(FrameRecorder recorder) { g_recorder = recorder; }
+
 void FtransferData() {
     const Fetch fetched = fetchFrame();
     if (fetched != Fetch::NotAsked) {
@@ -257,8 +259,8 @@ void FtransferData() {
         note_periodic_fetch(fetched != Fetch::Silent);
     }
     FtransProcess(FtransStatus, FtransWaveCh1, FtransWaveCh2);
-    if (carve_ing_flag == 1) {
-        WaveCarve();
+    if (carve_ing_flag == 1 && g_recorder != nullptr) {
+        g_recorder();
     }
 }
 

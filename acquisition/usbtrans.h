@@ -20,6 +20,12 @@ void StransferData();
 // Fetches the screen frame of an interpolating instrument into buff1/buff2 and draws it.
 void InsertData();
 
+// Takes the frame FtransferData has just shown into the running recording
+// (carve_ing_flag 1). The recorder installs its function at start-up; while
+// none is installed the frame is not recorded.
+using FrameRecorder = void (*)();
+void usbtrans_SetFrameRecorder(FrameRecorder recorder);
+
 // Test seam: while set, the full-record transfer asks the hook before it takes
 // its record buffer of `bytes` bytes; false is handled as a failed allocation.
 // nullptr removes the hook.

@@ -5,7 +5,6 @@
 #include "acquisition/wprocess.h"
 
 #include "acquisition/acquisition_internal.h"
-#include "acquisition/usbtrans.h"
 #include "common/common.h"
 #include "display/cursor.h"
 #include "display/trace.h"
@@ -25,6 +24,8 @@ int START1 = 0;
 int START2 = 0;
 
 namespace {
+
+RecordTransfer g_recordTransfer = nullptr;
 
 constexpr double kFill = 126.0;    // display value of the roll-fill points
 constexpr int kFillLead = 20;      // leading points that must all be fill to trim
@@ -329,7 +330,9 @@ void FtransProcess(const unsigned char* status, const double* ch1, const double*
         MessagePopup(
             "System Message",
             "Single Transmission will be done in the SCAN mode.\nPlease choose Single Fresh.");
-        StransferData();
+        if (g_recordTransfer != nullptr) {
+            g_recordTransfer();
+        }
         SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 0);
         setVal(MAIN_TRANDATA_SWITCH, 0);
         setVal(MAIN_TRANSFER_LED, 0);
@@ -626,6 +629,8 @@ void WaveDataProcess(int n, signed char mode) {
     copyTrace(wave1, swave1, ch1sts.total_dot);
     copyTrace(wave2, swave2, ch2sts.total_dot);
 }
+
+void wprocess_SetRecordTransfer(RecordTransfer transfer) { g_recordTransfer = transfer; }
 
 void wprocess_ResetGlobals() {
     last_position = 0;

@@ -26,5 +26,12 @@ void NoChannelProcess();
 // `mode`: 0 CH1 only, 1 CH2 only, 2 both; any other value decodes no channel.
 void WaveDataProcess(int n, signed char mode);
 
+// The full-record transfer that FtransProcess starts when a frame reports a
+// scan time base, which periodic frames cannot show. The transfer decodes
+// and draws through this file, so it is installed from above (the program
+// installs StransferData); while none is installed nothing is fetched.
+using RecordTransfer = void (*)();
+void wprocess_SetRecordTransfer(RecordTransfer transfer);
+
 // Puts the module's globals back to their initial values (tests).
 void wprocess_ResetGlobals();

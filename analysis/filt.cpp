@@ -8,12 +8,11 @@
 
 #include <algorithm>
 
+#include "analysis/display_calls.h"
 #include "analysis/dsp.h"
 #include "analysis/scales.h"
 #include "analysis/umath.h"
 #include "common/common.h"
-#include "display/bunshift.h"
-#include "display/trace.h"
 #include "panels/panels.h"
 #include "platform/ui.h"
 
@@ -100,7 +99,11 @@ void refuse_nyquist() {
     }
     MessagePopup(kTitle, kNyquistText);
     undoing = true;
-    Base_shift(ch1sts.timediv - base_delta);
+    const AnalysisDisplay& display = analysis_Display();
+    const int delta = display.timeBaseDelta != nullptr ? display.timeBaseDelta() : 0;
+    if (display.timeBase != nullptr) {
+        display.timeBase(ch1sts.timediv - delta);
+    }
     undoing = false;
     nyquist_failed = 1;
     SetCtrlVal(panelHandle, MAIN_TIMEDIV_KNOB, ch1sts.timediv);
@@ -130,7 +133,10 @@ void filter_trace(const Channel& ch, const double* coef) {
             w[i] = scratch[i + kAlign] + p;
         }
     }
-    ReplotTrace(w, n, WAVE_POINTS, ch.record->start_addr, ch.color, ch.plot, ch.shown);
+    if (analysis_Display().replot != nullptr) {
+        analysis_Display().replot(w, n, WAVE_POINTS, ch.record->start_addr, ch.color, ch.plot,
+                                  ch.shown);
+    }
 }
 
 // The active channel's number (0 CH1, 1 CH2), or -1 with neither active.

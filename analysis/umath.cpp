@@ -10,11 +10,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/display_calls.h"
 #include "analysis/dsp.h"
 #include "analysis/scales.h"
 #include "common/common.h"
-#include "display/cursor.h"
-#include "display/trace.h"
 #include "panels/panels.h"
 #include "platform/ui.h"
 #include "reports/dou_to_char.h"
@@ -425,7 +424,9 @@ void quotient(const Inputs& in) {
 // Replaces the math slot's plot (a math result or the spectrum) with a new
 // one; the old one is deleted only while the math slot is shown.
 void plot_math_slot(const double* y, int count, std::size_t capacity, int firstX) {
-    ReplotTrace(y, count, capacity, firstX, COLOR_MATH, &MPlotHandle, &M_disp);
+    if (analysis_Display().replot != nullptr) {
+        analysis_Display().replot(y, count, capacity, firstX, COLOR_MATH, &MPlotHandle, &M_disp);
+    }
 }
 
 } // namespace
@@ -483,7 +484,9 @@ void math_operation(int operation, int sourceA, int sourceB) {
     std::copy_n(math1, n, mwave);
     plot_math_slot(math1, n, MWAVE_POINTS, mchsts.start_addr);
     mchsts.opemode = operation;
-    cursor_generate(ch1sts.position, ch2sts.position, mchsts.position);
+    if (analysis_Display().markers != nullptr) {
+        analysis_Display().markers(ch1sts.position, ch2sts.position, mchsts.position);
+    }
     show(MAIN_MARKER_MATH, 1);
 }
 
@@ -583,7 +586,9 @@ void Fft_operation() {
     SetCtrlVal(panelHandle, MAIN_FFT_FDIV, label);
 
     plot_math_slot(Fresult, kBins, FRESULT_POINTS, fftsts.start_addr);
-    cursor_generate(ch1sts.position, ch2sts.position, fftsts.position);
+    if (analysis_Display().markers != nullptr) {
+        analysis_Display().markers(ch1sts.position, ch2sts.position, fftsts.position);
+    }
     show(MAIN_MARKER_MATH, 1);
 }
 

@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "bench/harness.h"
 
-#include "analysis/filt.h"
 #include "common/common.h"
 #include "link/arm_net.h"
-#include "link/opendev.h"
 #include "panels/panels.h"
 #include "platform/ui.h"
 #include "platform/ui/model.h"
-#include "record/carve.h"
-#include "remote/farcontrol.h"
-#include "reports/reports.h"
+#include "shell/app.h"
 #include "shell/main.h"
 
 #include <QApplication>
@@ -119,21 +115,9 @@ double rssMb() {
 
 void startUi(char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (InitCVIRTEEx(nullptr, argv, nullptr) == 0)
-        throw std::runtime_error("the run-time did not start");
-    shell_RegisterCallbacks();
-    link_RegisterCallbacks();
-    analysis_RegisterCallbacks();
-    reports_RegisterCallbacks();
-    remote_RegisterCallbacks();
-    record_RegisterCallbacks();
-    panels_Register();
-    RegisterCtrlCallback("Timerfresh", &countingTimerfresh);
-    g_panel = LoadPanel(0, PANEL_FILE, MainPanel);
+    g_panel = app_Start(argv, [] { RegisterCtrlCallback("Timerfresh", &countingTimerfresh); });
     if (g_panel < 0)
-        throw std::runtime_error("the main panel did not load");
-    panelHandle = g_panel;
-    DisplayPanel(g_panel);
+        throw std::runtime_error("the program did not come up to its main panel");
     auto* answerer = new QTimer(qApp);
     QObject::connect(answerer, &QTimer::timeout, &answerPopups);
     answerer->start(5);

@@ -9,6 +9,8 @@ function(kelvra_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Shared test helpers: "support/...".
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # KELVRA_TEST_DATA_DIR: the data/ folder beside the calling CMakeLists.txt
   # (tests/<module>/data), where a module's binary fixtures sit.
   target_compile_definitions(${name} PRIVATE

@@ -4,9 +4,6 @@
 // switch.
 #include "link/opendev.h"
 
-#include "acquisition/periodic_fetch.h"
-#include "acquisition/usbtrans.h"
-#include "acquisition/wprocess.h"
 #include "common/common.h"
 #include "link/Udp.h"
 #include "link/arm_gpib.h"
@@ -15,12 +12,12 @@
 #include "link/link_settings.h"
 #include "link/readtype.h"
 #include "link/serialtrans.h"
+#include "link/transfers.h"
 #include "panels/panels.h"
 #include "platform/delay.h"
 #include "platform/log.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
-#include "record/carve.h"
 #include "usblib/brimlink.h"
 
 #include <cstring>
@@ -34,6 +31,14 @@ int si_select = 1;
 int pUSB = 0;
 
 namespace {
+
+LinkTransfers g_transfers{};
+
+void run(void (*work)()) {
+    if (work != nullptr) {
+        work();
+    }
+}
 
 constexpr const char* kUir = "Kelvra.uir";
 constexpr const char* kTitle = "System Message";
@@ -69,7 +74,7 @@ void openSucceeded(int link) {
     setMain(MAIN_DEVICE_SWITCH, 1);
     setMain(MAIN_LINK_LED, 1);
     if (link != DEVICE_RS232) {
-        FtransFunction();
+        run(g_transfers.fetchFrame);
     }
     setTransferSwitchesOperable(VAL_NORMAL);
 }
@@ -268,9 +273,9 @@ void sendBeginBytes() {
 // instrument, else the full record, on the flags of the last frame.
 void finalTransfer() {
     if (ch1sts.insert == 1 || ch2sts.insert == 1) {
-        InsertData();
+        run(g_transfers.fetchScreenFrame);
     } else {
-        StransferData();
+        run(g_transfers.fetchRecord);
     }
 }
 
@@ -299,12 +304,12 @@ void transmissionOn() {
         if (FreshFlag == 1) {
             if (carve_remb_flag == 1) {
                 carve_remb_flag = 0;
-                StartCarve();
+                run(g_transfers.startRecording);
             }
-            reset_periodic_fetch_count();
+            run(g_transfers.newFetchRun);
             SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 1);
         } else {
-            FtransFunction();
+            run(g_transfers.fetchFrame);
             ch1sts.insert = FtransStatus[18];
             ch2sts.insert = FtransStatus[18];
             TotalPacknum = FtransStatus[3];
@@ -312,7 +317,7 @@ void transmissionOn() {
                 TotalPacknum = 314;
             }
             if (TotalPacknum == 0) {
-                NoChannelProcess();
+                run(g_transfers.showNoChannel);
                 return;
             }
             finalTransfer();
@@ -333,13 +338,17 @@ void transmissionOff() {
     }
     SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 0);
     if (carve_ing_flag == 1) {
-        StopCarve();
+        run(g_transfers.stopRecording);
     }
     finalTransfer();
     setMain(MAIN_TRANSFER_LED, 0);
 }
 
 } // namespace
+
+void link_SetTransfers(const LinkTransfers& transfers) { g_transfers = transfers; }
+
+const LinkTransfers& link_Transfers() { return g_transfers; }
 
 int link_IsOpen(void) {
     return (openstatus != 0 && CurrentDevice == DEVICE_USB) ||

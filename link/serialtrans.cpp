@@ -4,8 +4,8 @@
 // building; and the messages of the serial errors.
 #include "link/serialtrans.h"
 
-#include "acquisition/wprocess.h"
 #include "common/common.h"
+#include "link/transfers.h"
 #include "panels/panels.h"
 #include "platform/log.h"
 #include "platform/serial.h"
@@ -168,7 +168,9 @@ int SerialInterfaceFunction(void) {
         SetCtrlVal(panelHandle, MAIN_TRANSFER_LED, 0);
     }
     ResetTraceGeometry();
-    WaveDataProcess(mode == 0 || mode == 1 ? m + 20 : m + 40, mode);
+    if (link_Transfers().showRecord != nullptr) {
+        link_Transfers().showRecord(mode == 0 || mode == 1 ? m + 20 : m + 40, mode);
+    }
     SetCtrlVal(panelHandle, MAIN_TRANDATA_SWITCH, 0);
     if (retStatus == 0) {
         CloseCom(ComN);

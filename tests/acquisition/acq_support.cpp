@@ -3,6 +3,7 @@
 #include "acq_support.h"
 
 #include "display/cursor.h"
+#include "shell/app.h"
 
 #include <algorithm>
 #include <cstring>
@@ -132,10 +133,8 @@ void quietSink(LogLevel, const char*, const char*) {}
 void AcqTest::SetUp() {
     SetLogSink(quietSink);
     uitest::resetUi(uitest::Registry::Clear);
-    panels_Register();
-    common_ResetGlobals();
-    wprocess_ResetGlobals();
-    usbtrans_ResetGlobals();
+    app_RegisterAll();
+    app_ResetAll();
     fakeusb::reset();
     cursorCalls.clear();
     panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
@@ -145,6 +144,6 @@ void AcqTest::SetUp() {
 
 void AcqTest::TearDown() {
     uitest::verifyPopupsDone();
-    usbtrans_ResetGlobals();
+    app_ResetAll();
     SetLogSink(nullptr);
 }

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fresh_rows.h"
+
 #include <array>
 #include <cstddef>
 #include <initializer_list>
@@ -77,7 +79,7 @@ Bytes golden(const char* name);
 
 // ---------------------------------------------------------------------------
 // Fixture.
-class AcqTest : public ::testing::Test {
+class AcqTest : public FreshRows {
   protected:
     void SetUp() override;
     void TearDown() override;

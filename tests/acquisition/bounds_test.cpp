@@ -40,7 +40,7 @@ TEST_F(AcqBoundsTest, TraceEndsAtTheLastPointInsideTheRecord) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         Header h;
         h.timediv = r.timediv;
         h.randomAddr = r.randomAddr;

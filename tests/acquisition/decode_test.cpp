@@ -59,7 +59,7 @@ TEST_F(AcqDecodeTest, EachPointReadsTheRecordByteOfItsTimeBase) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         Header h;
         h.channel = r.mode;
         h.timediv = r.timediv;
@@ -151,7 +151,7 @@ TEST_F(AcqDecodeTest, ModeSetsFlagsMarkersAndSwitches) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "mode " << int(r.mode) << " shown " << r.shown);
-        SetUp();
+        freshRow();
         Header h;
         h.shown = r.shown;
         chanRecord(buff1, h);
@@ -186,7 +186,7 @@ TEST_F(AcqDecodeTest, ModeSetsFlagsMarkersAndSwitches) {
 TEST_F(AcqDecodeTest, TwoChannelRecordWithCh2ShownKeepsCh1SwitchesAsTheyWere) {
     for (int before : {0, 1}) {
         SCOPED_TRACE(before);
-        SetUp();
+        freshRow();
         Header h;
         h.shown = 1;
         h.voltdiv = 2;
@@ -239,7 +239,7 @@ TEST_F(AcqDecodeTest, ClampedPositionShiftsTheSamplesAndSaturates) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         Header h;
         h.position = r.byte8;
         chanRecord(buff1, h, {{23, r.sample}});
@@ -333,7 +333,7 @@ TEST_F(AcqDecodeTest, LengthFollowsTheByteCount) {
                         {10, 0, 0},    {30, 2, 0},    {70000, 1, 32748}};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "n " << r.n << " mode " << int(r.mode));
-        SetUp();
+        freshRow();
         chanRecord(buff1, Header{});
         chanRecord(buff2, Header{});
         WaveDataProcess(r.n, r.mode);

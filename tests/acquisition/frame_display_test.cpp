@@ -50,7 +50,7 @@ TEST_F(AcqFrameTest, BothWireLayoutsStoreTheStatusBlockAndTheRamps) {
                         {"1024 bytes, USB 0xCC", 0xCC, &f1024}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         SpeedFlag = r.speed;
         fakeusb::reply(*r.frame);
         FtransFunction();
@@ -230,7 +230,7 @@ TEST_F(AcqFrameTest, RollFillTrimDrawsOnlyTheSpanFreeOfFill) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         Wave a{};
         Wave b{};
         for (int i = 0; i < 250; ++i) {
@@ -304,7 +304,7 @@ TEST_F(AcqFrameTest, PositionPinningHoldsTheTraceAtTheEdgeItLeftBy) {
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message()
                      << "last " << r.last << " flag " << r.flag << " byte " << r.byte6);
-        SetUp();
+        freshRow();
         last_position = r.last;
         direction_flag = static_cast<unsigned char>(r.flag);
         show(status({{2, 1}, {6, r.byte6}}));
@@ -338,7 +338,7 @@ TEST_F(AcqFrameTest, AcquisitionModeFollowsTimeBaseAndInterpolation) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "byte 10 " << r.byte10 << " byte 18 " << r.byte18);
-        SetUp();
+        freshRow();
         replay_ing_flag = r.replay;
         show(status({{2, 1}, {10, r.byte10}, {18, r.byte18}}));
         EXPECT_EQ(val(MAIN_ACQ_MODE), r.mode);
@@ -366,7 +366,7 @@ TEST_F(AcqFrameTest, NoPacketsOrNoChannelResetsThePanel) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         PlotWaveform(panelHandle, MAIN_GRAPH, FtransWaveCh1, 250, VAL_DOUBLE, 1.0, 0.0, -125, 1,
                      VAL_THIN_LINE, VAL_NO_POINT, VAL_SOLID, 1, 0x00FFFF);
         CH1PlotHandle = 77;
@@ -447,7 +447,7 @@ TEST_F(AcqFrameTest, ScanTimeBaseEndsPeriodicTransferWithOneRecordTransfer) {
 
 TEST_F(AcqFrameTest, ScanTimeBaseDuringReplayIsDrawn) {
     for (int* flag : {&replay_ing_flag, &static_replay_ing_flag}) {
-        SetUp();
+        freshRow();
         *flag = 1;
         show(status({{10, 24}, {42, 24}}));
         EXPECT_EQ(plots().size(), 2u);

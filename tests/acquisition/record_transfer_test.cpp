@@ -275,7 +275,7 @@ TEST_F(AcqRecordTest, LengthTableAndCopyOffsets) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         const int S = r.device == DEVICE_USB && r.speed == 0xCC ? 512 : 64;
         Bytes st = status();
         for (const Set& c : r.changes) {
@@ -380,7 +380,7 @@ TEST_F(AcqRecordTest, RecordsClaimingMoreThanArrivedOrFitsAreClipped) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         const int S = r.device == DEVICE_USB && r.speed == 0xCC ? 512 : 64;
         Bytes st = status();
         for (const Set& c : r.changes) {
@@ -441,7 +441,7 @@ TEST_F(AcqRecordTest, EarlyEndsLeaveTheRecordsAsTheyWere) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         PlotWaveform(panelHandle, MAIN_GRAPH, wave1, 250, VAL_DOUBLE, 1.0, 0.0, -125, 1,
                      VAL_THIN_LINE, VAL_NO_POINT, VAL_SOLID, 1, 0x00FFFF);
         SetCtrlAttribute(panelHandle, MAIN_ACQ_MODE, ATTR_DIMMED, 1);
@@ -466,7 +466,7 @@ TEST_F(AcqRecordTest, EarlyEndsLeaveTheRecordsAsTheyWere) {
 TEST_F(AcqRecordTest, ScreenFrameFillsBothRecordsAndDecodesAtOnePointPerSample) {
     for (int device : {DEVICE_USB, DEVICE_LAN}) {
         SCOPED_TRACE(device);
-        SetUp();
+        freshRow();
         const Bytes f = frame576(status({{18, 1}, {10, 5}, {42, 5}}));
         selectLink(device);
         SpeedFlag = 0xDD;
@@ -527,7 +527,7 @@ TEST_F(AcqRecordTest, ScreenFrameVariants) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         Bytes st = status({{18, 1}});
         for (const Set& c : r.changes) {
             st[static_cast<std::size_t>(c.index)] = static_cast<unsigned char>(c.value);
@@ -561,7 +561,7 @@ TEST_F(AcqRecordTest, ScreenFrameWithoutChannelsOnlyEmptiesTheGraph) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         Bytes st = status();
         for (const Set& c : r.changes) {
             st[static_cast<std::size_t>(c.index)] = static_cast<unsigned char>(c.value);

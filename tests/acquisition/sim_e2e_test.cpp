@@ -17,6 +17,7 @@
 #include "platform/ui.h"
 #include "platform/ui_test.h"
 #include "record/carve.h"
+#include "shell/app.h"
 #include "sim/clock.h"
 #include "sim/gpib_bus.h"
 #include "sim/instrument_model.h"
@@ -25,6 +26,8 @@
 #include "sim/usb/sim_instrument_port.h"
 
 #include <gtest/gtest.h>
+
+#include "support/fresh_rows.h"
 
 #include <dlfcn.h>
 
@@ -42,19 +45,13 @@ namespace {
 
 void quietSink(LogLevel, const char*, const char*) {}
 
-class AcqSimTest : public ::testing::Test {
+class AcqSimTest : public FreshRows {
   protected:
     void SetUp() override {
         SetLogSink(quietSink);
         uitest::resetUi(uitest::Registry::Clear);
-        panels_Register();
-        link_RegisterCallbacks();
-        common_ResetGlobals();
-        link_ResetGlobals();
-        wprocess_ResetGlobals();
-        usbtrans_ResetGlobals();
-        periodic_fetch_ResetGlobals();
-        record_ResetGlobals();
+        app_RegisterAll();
+        app_ResetAll();
         arm_net_Reset();
         udp_Reset();
         clock = std::make_shared<sim::VirtualClock>();
@@ -68,8 +65,7 @@ class AcqSimTest : public ::testing::Test {
         uitest::verifyPopupsDone();
         udp_Reset();
         arm_net_Reset();
-        link_ResetGlobals();
-        record_ResetGlobals();
+        app_ResetAll();
         sim::detachInProcessUsb();
         SetLogSink(nullptr);
     }
@@ -144,7 +140,7 @@ char usbRecordRequests(const sim::InstrumentModel& m) {
 TEST_F(AcqSimTest, UsbInBothSpeedModes) {
     for (std::uint8_t speed : {sim::kSpeedHigh, sim::kSpeedFull}) {
         SCOPED_TRACE(speed);
-        SetUp();
+        freshRow();
         sim::UsbFaults faults;
         faults.speedAnswer = speed;
         model->setUsbFaults(faults);
@@ -156,7 +152,6 @@ TEST_F(AcqSimTest, UsbInBothSpeedModes) {
         // 512-byte packets, (80 / 8) x 500 + 40 with 64-byte ones.
         switchOffMakesOneRecordTransfer(usbRecordRequests, speed == sim::kSpeedHigh ? 20000 : 2500);
         EXPECT_EQ(anomalies(*model, sim::Link::Usb), 0u);
-        TearDown();
     }
 }
 

@@ -268,7 +268,7 @@ TEST_F(AcqUsbExchangeTest, FrameFetchWritesTheConventionAndStoresOnlyGoodReplies
     };
     for (const FetchCase& c : cases) {
         SCOPED_TRACE(c.why);
-        SetUp();
+        freshRow();
         SpeedFlag = c.speed;
         frame_read_limit = c.limit;
         for (Reply r : c.replies) {
@@ -334,7 +334,7 @@ TEST_F(AcqUsbExchangeTest, RecordRequestAndAcknowledgementInBothSpeedModes) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         SpeedFlag = r.speed;
         TotalPacknum = static_cast<unsigned short>(r.totalPacknum);
         const int S = r.speed == 0xCC ? 512 : 64;
@@ -392,7 +392,7 @@ TEST_F(AcqUsbExchangeTest, FailedRecordAllocationShowsTheMessageAndEndsTheProgra
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         selectLink(r.device);
         SpeedFlag = r.speed;
         TotalPacknum = 10;
@@ -422,7 +422,7 @@ TEST_F(AcqUsbExchangeTest, NoRecordOrFrameIsRequestedWithoutAUsbSpeedOrOnRS232) 
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         selectLink(r.device);
         SpeedFlag = r.speed;
         TotalPacknum = 10;
@@ -462,7 +462,7 @@ TEST_F(AcqUsbExchangeTest, ScreenFrameRequestAndAcknowledgement) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SetUp();
+        freshRow();
         SpeedFlag = r.speed;
         ch1sts.insert = 1;
         ch2sts.insert = 1;

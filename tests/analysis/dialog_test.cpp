@@ -21,9 +21,6 @@ class DialogTest : public AnalysisFixture {
   protected:
     void SetUp() override {
         AnalysisFixture::SetUp();
-        shell_ResetGlobals();
-        shell_RegisterCallbacks();
-        analysis_RegisterCallbacks();
         receive_flag = 1;
         ch1sts.chnum = 2;
         ch2sts.chnum = 2;

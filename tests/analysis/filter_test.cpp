@@ -32,7 +32,6 @@ class FilterTest : public AnalysisFixture {
     // -125 on its position line 10.
     static void fresh() {
         clear_state();
-        display_ResetGlobals();
         receive_flag = 1;
         ch1sts.timediv = 13;
         ch2sts.timediv = 13;

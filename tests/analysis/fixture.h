@@ -12,6 +12,7 @@
 #include "panels/panels.h"
 #include "platform/ui.h"
 #include "platform/ui_test.h"
+#include "shell/app.h"
 #include "seams.h"
 
 namespace analysistest {
@@ -22,12 +23,9 @@ class AnalysisFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         uitest::resetUi(uitest::Registry::Clear);
-        common_ResetGlobals();
-        display_ResetGlobals();
-        analysis_ResetGlobals();
+        app_ResetAll();
         seams_reset();
-        panels_Register();
-        analysis_RegisterCallbacks();
+        app_RegisterAll();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
         ASSERT_GT(panelHandle, 0);
         ASSERT_EQ(DisplayPanel(panelHandle), 0);
@@ -41,9 +39,8 @@ class AnalysisFixture : public ::testing::Test {
     // that set up several cases in a row.
     static void clear_state() {
         const int panel = panelHandle;
-        common_ResetGlobals();
+        app_ResetAll();
         panelHandle = panel;
-        analysis_ResetGlobals();
         seams_reset();
         DeleteGraphPlot(panelHandle, MAIN_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
     }

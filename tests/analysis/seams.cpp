@@ -1,6 +1,28 @@
 // SPDX-License-Identifier: MIT
-// Wrappers behind seams.h, bound to the linker's __wrap_/__real_ names.
+// Recording hooks behind seams.h.
 #include "seams.h"
+
+#include "analysis/display_calls.h"
+
+namespace {
+
+AnalysisDisplay g_display{}; // what the recording hooks pass the calls on to
+
+void recordMarkers(int ch1, int ch2, int math) {
+    seams().cursor.push_back({ch1, ch2, math});
+    g_display.markers(ch1, ch2, math);
+}
+
+void recordTimeBase(int code) {
+    seams().base_shift.push_back(code);
+    if (seams().base_shift_replacement) {
+        seams().base_shift_replacement(code);
+        return;
+    }
+    g_display.timeBase(code);
+}
+
+} // namespace
 
 SeamLog& seams() {
     static SeamLog log;
@@ -9,22 +31,11 @@ SeamLog& seams() {
 
 void seams_reset() {
     seams() = SeamLog{};
-}
-
-void real_cursor_generate(int, int, int) __asm__("__real__Z15cursor_generateiii");
-void wrap_cursor_generate(int, int, int) __asm__("__wrap__Z15cursor_generateiii");
-void wrap_cursor_generate(int ch1, int ch2, int math) {
-    seams().cursor.push_back({ch1, ch2, math});
-    real_cursor_generate(ch1, ch2, math);
-}
-
-void real_Base_shift(int) __asm__("__real__Z10Base_shifti");
-void wrap_Base_shift(int) __asm__("__wrap__Z10Base_shifti");
-void wrap_Base_shift(int code) {
-    seams().base_shift.push_back(code);
-    if (seams().base_shift_replacement) {
-        seams().base_shift_replacement(code);
-        return;
+    AnalysisDisplay installed = analysis_Display();
+    if (installed.markers != recordMarkers) {
+        g_display = installed;
     }
-    real_Base_shift(code);
+    installed.markers = recordMarkers;
+    installed.timeBase = recordTimeBase;
+    analysis_SetDisplay(installed);
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Calls from the analysis into the display control, seen through the
-// linker's --wrap: each call is recorded with its arguments and then the real
-// function runs, unless a test has put a replacement in its place.
+// Calls from the analysis into the display control, seen through the hooks of
+// analysis/display_calls.h: each call is recorded with its arguments and then
+// the display's function runs, unless a test has put a replacement in its
+// place.
 #pragma once
 
 #include <array>
@@ -15,4 +16,6 @@ struct SeamLog {
 };
 
 SeamLog& seams();
+// Empties the log and puts the recording hooks in front of the ones installed
+// now (call it after app_ResetAll).
 void seams_reset();

@@ -18,6 +18,7 @@
 #include "platform/ui.h"
 #include "platform/ui_test.h"
 #include "reports/reports.h"
+#include "shell/app.h"
 #include "shell/main.h"
 #include "sim/clock.h"
 #include "sim/instrument_model.h"
@@ -34,19 +35,8 @@ class AnalysisSimTest : public ::testing::Test {
     void SetUp() override {
         SetLogSink(quietSink);
         uitest::resetUi(uitest::Registry::Clear);
-        panels_Register();
-        common_ResetGlobals();
-        shell_ResetGlobals();
-        reports_ResetGlobals();
-        display_ResetGlobals();
-        analysis_ResetGlobals();
-        link_ResetGlobals();
-        arm_net_Reset();
-        udp_Reset();
-        shell_RegisterCallbacks();
-        link_RegisterCallbacks();
-        reports_RegisterCallbacks();
-        analysis_RegisterCallbacks();
+        app_RegisterAll();
+        app_ResetAll();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
         ASSERT_GT(panelHandle, 0);
         DisplayPanel(panelHandle);
@@ -81,7 +71,7 @@ class AnalysisSimTest : public ::testing::Test {
         lan.reset();
         udp_Reset();
         arm_net_Reset();
-        link_ResetGlobals();
+        app_ResetAll();
         SetLogSink(nullptr);
     }
 

@@ -2,6 +2,7 @@
 // Tests of the shared state: the reset to initial values, the scale tables'
 // 1-2-5 sequences and anchors, and the probe-code helper.
 #include "common/common.h"
+#include "shell/app.h"
 
 #include <cmath>
 #include <cstring>
@@ -74,8 +75,8 @@ TEST(CommonProbe, CodesOutsideTheTableCountAsX1) {
 
 class CommonReset : public ::testing::Test {
 protected:
-    void SetUp() override { common_ResetGlobals(); }
-    void TearDown() override { common_ResetGlobals(); }
+    void SetUp() override { app_ResetAll(); }
+    void TearDown() override { app_ResetAll(); }
 };
 
 TEST_F(CommonReset, InitialValuesOfTheRecordsAndLinkState) {
@@ -124,7 +125,7 @@ TEST_F(CommonReset, ResetUndoesEveryKindOfChange) {
     panelHandle = 5;
     tableHandle = 17;
 
-    common_ResetGlobals();
+    app_ResetAll();
 
     EXPECT_EQ(ch1sts.total_dot, 250);
     EXPECT_EQ(ch2sts.fretop, 0.0);

@@ -272,8 +272,7 @@ TEST_F(ButtonsTest, Ch1OffHandsToTheShownMathSlot) {
                         {"A+B", false, 0, Pair::Volts}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        TearDown();
-        SetUp();
+        freshRow();
         ch1_act = 1;
         show_ch1();
         show_math();
@@ -324,8 +323,7 @@ TEST_F(ButtonsTest, Ch1OffHandsToTheShownMathSlot) {
 TEST_F(ButtonsTest, Ch1OffAfterACh1OnlyTransferDimsCh2sSwitches) {
     for (int chnum : {0, 2}) {
         SCOPED_TRACE(chnum);
-        TearDown();
-        SetUp();
+        freshRow();
         ch1_act = 1;
         show_ch1();
         ch1sts.chnum = chnum;
@@ -470,8 +468,7 @@ TEST_F(ButtonsTest, MathWithoutDataShowsTheStoredMathTrace) {
     };
     for (const Row& r : {Row{"spectrum", 1, 0, 20, 259}, Row{"AxB", 0, 1, 2, 188}}) {
         SCOPED_TRACE(r.what);
-        TearDown();
-        SetUp();
+        freshRow();
         receive_flag = 0;
         fft_flag = r.fft;
         math_flag = r.math;
@@ -505,8 +502,7 @@ TEST_F(ButtonsTest, MathOffHandsTheSelectionToAShownChannel) {
     };
     for (const Row& r : {Row{true, 0, COLOR_CH1}, Row{false, 1, COLOR_CH2}}) {
         SCOPED_TRACE(r.ch1Shown);
-        TearDown();
-        SetUp();
+        freshRow();
         if (r.ch1Shown) {
             show_ch1();
         }

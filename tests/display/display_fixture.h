@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fresh_rows.h"
+
 #include "analysis/filt.h"
 #include "analysis_standins.h"
 #include "common/common.h"
@@ -18,6 +20,7 @@
 #include "panels/panels.h"
 #include "platform/ui.h"
 #include "platform/ui_test.h"
+#include "shell/app.h"
 
 namespace displaytest {
 
@@ -103,15 +106,13 @@ class Sentinel {
     double saved_ = 0.0;
 };
 
-class DisplayFixture : public ::testing::Test {
+class DisplayFixture : public FreshRows {
   protected:
     void SetUp() override {
         uitest::resetUi(uitest::Registry::Clear);
-        common_ResetGlobals();
-        display_ResetGlobals();
-        analysis_ResetGlobals();
+        app_ResetAll();
         standin::reset();
-        panels_Register();
+        app_RegisterAll();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
         ASSERT_GT(panelHandle, 0);
         ASSERT_EQ(DisplayPanel(panelHandle), 0);

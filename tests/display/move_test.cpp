@@ -137,8 +137,7 @@ TEST_F(MoveTest, KnobMovesEveryShownTraceByItsOwnDistance) {
     const Row rows[] = {{true, 0, -115, -115, -115}, {false, 5, -115, -120, -115}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.mathShown);
-        TearDown();
-        SetUp();
+        freshRow();
         G1_disp = 1;
         G2_disp = 1;
         ch2sts.horizon_p = r.ch2Horizon;

@@ -32,8 +32,7 @@ TEST_F(RescaleTest, ActiveTraceIsRescaledAboutItsPosition) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(static_cast<int>(r.trace));
-        TearDown();
-        SetUp();
+        freshRow();
         double* y = nullptr;
         int* code = nullptr;
         int* handle = nullptr;
@@ -110,8 +109,7 @@ TEST_F(RescaleTest, CodesOutsideTheTableAndAnEmptyMathSlotChangeNothing) {
                         {"empty math slot", Trace::MathSum, 8, false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        TearDown();
-        SetUp();
+        freshRow();
         if (r.trace == Trace::Ch1) {
             ch1_act = 1;
             G1_disp = 1;
@@ -194,8 +192,7 @@ TEST_F(RescaleTest, InvertWithABadFlagOrNoTraceChangesNothing) {
         bool ch1Active;
     };
     for (const Row& r : {Row{2, true}, Row{0, false}, Row{1, false}}) {
-        TearDown();
-        SetUp();
+        freshRow();
         ch1_act = r.ch1Active ? 1 : 0;
         ch1sts.convert_s = 5;
         mchsts.convert_s = 5;

@@ -170,8 +170,7 @@ TEST_F(TimebaseTest, StepAndLimitTable) {
     for (const StepRow& r : rows) {
         SCOPED_TRACE("A " + std::to_string(r.A) + " I " + std::to_string(r.I) + " T " +
                      std::to_string(r.T));
-        TearDown();
-        SetUp();
+        freshRow();
         acquire({.A = r.A,
                  .I = r.I,
                  .origin = r.origin,
@@ -220,8 +219,7 @@ TEST_F(TimebaseTest, CodesAndRecordsOutsideTheTablesAreRefusedWithoutAnyChange) 
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        TearDown();
-        SetUp();
+        freshRow();
         acquire({});
         buff1[6] = static_cast<unsigned char>(r.channels);
         buff1[12] = static_cast<unsigned char>(r.byte12);
@@ -239,8 +237,7 @@ TEST_F(TimebaseTest, CodesAndRecordsOutsideTheTablesAreRefusedWithoutAnyChange) 
 TEST_F(TimebaseTest, NoDataOrNothingShownChangesNothing) {
     for (int variant = 0; variant < 2; ++variant) {
         SCOPED_TRACE(variant);
-        TearDown();
-        SetUp();
+        freshRow();
         acquire({});
         if (variant == 0) {
             receive_flag = 0;
@@ -440,8 +437,7 @@ TEST_F(TimebaseTest, HorizontalPositionIsCarriedBetweenCodes) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.p);
-        TearDown();
-        SetUp();
+        freshRow();
         acquire({.A = 5});
         stimediv = r.stimediv;
         ch1sts.horizon_p = r.p;

@@ -1,27 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "fuzz_support.h"
 
-#include "acquisition/periodic_fetch.h"
-#include "acquisition/usbtrans.h"
-#include "acquisition/wprocess.h"
-#include "analysis/filt.h"
-#include "analysis/umath.h"
 #include "common/common.h"
-#include "display/bunshift.h"
 #include "link/Udp.h"
-#include "link/arm_net.h"
-#include "link/opendev.h"
 #include "panels/panels.h"
 #include "platform/delay.h"
 #include "platform/log.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
 #include "platform/ui/model.h"
-#include "record/carve.h"
-#include "remote/interface.h"
-#include "reports/para.h"
-#include "reports/reports.h"
-#include "shell/main.h"
+#include "shell/app.h"
 #include "usblib/brimlink.h"
 
 #include <algorithm>
@@ -101,33 +89,15 @@ void initOnce() {
     SetClockHooks(&noSleep, &virtualNow);
     kelvra::ui::setHeadless(true);
     kelvra::ui::setPopupHandler(&g_answerer);
-    shell_RegisterCallbacks();
-    link_RegisterCallbacks();
-    analysis_RegisterCallbacks();
-    reports_RegisterCallbacks();
-    record_RegisterCallbacks();
-    panels_Register();
+    app_RegisterAll();
     g_mainPanel = LoadPanel(0, PANEL_FILE, MainPanel);
     DisplayPanel(g_mainPanel);
     resetGlobals();
 }
 
 void resetGlobals() {
-    common_ResetGlobals();
+    app_ResetAll();
     panelHandle = g_mainPanel;
-    link_ResetGlobals();
-    wprocess_ResetGlobals();
-    usbtrans_ResetGlobals();
-    periodic_fetch_ResetGlobals();
-    record_ResetGlobals();
-    para_ResetGlobals();
-    display_ResetGlobals();
-    umath_ResetGlobals();
-    analysis_ResetGlobals();
-    remote_ResetGlobals();
-    shell_ResetGlobals();
-    arm_net_Reset();
-    udp_Reset();
     serial_Reset();
     std::vector<std::uint8_t>().swap(g_usb);
     g_usbAt = 0;

@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/ui_test.h"
+#include "shell/app.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,8 @@ class EndToEndFixture : public ::testing::Test {
     void SetUp() override {
         SetLogSink(quietLog);
         uitest::resetUi(uitest::Registry::Clear);
-        panels_Register();
-        link_RegisterCallbacks();
-        common_ResetGlobals();
-        link_ResetGlobals();
-        wprocess_ResetGlobals();
-        usbtrans_ResetGlobals();
+        app_RegisterAll();
+        app_ResetAll();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
         ASSERT_GT(panelHandle, 0);
         DisplayPanel(panelHandle);
@@ -36,7 +33,7 @@ class EndToEndFixture : public ::testing::Test {
     }
     void TearDown() override {
         uitest::verifyPopupsDone();
-        link_ResetGlobals();
+        app_ResetAll();
         SetLogSink(nullptr);
     }
 

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Recording doubles of the acquisition and recording entry points that the
-// link module starts.
+// link module starts, installed through link/transfers.h.
 #include "link_fakes.h"
 
-#include "acquisition/usbtrans.h"
-#include "acquisition/wprocess.h"
 #include "common/common.h"
+#include "link/transfers.h"
 #include "panels/panels.h"
 #include "platform/ui.h"
-#include "record/carve.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +20,39 @@ unsigned char speedAnswer = 0xCC;
 std::array<unsigned char, 64> frameStatus{};
 int timerAtStartCarve = -1;
 
+namespace {
+
+void fakeFtransFunction() {
+    calls.emplace_back("FtransFunction");
+    std::memcpy(FtransStatus, frameStatus.data(), FtransStatusLength);
+}
+void fakeStransferData() { calls.emplace_back("StransferData"); }
+void fakeInsertData() { calls.emplace_back("InsertData"); }
+void fakeNoChannelProcess() { calls.emplace_back("NoChannelProcess"); }
+void fakeWaveDataProcess(int n, signed char mode) {
+    calls.push_back("WaveDataProcess:" + std::to_string(n) + "," +
+                    std::to_string(static_cast<int>(mode)));
+}
+void fakeStartCarve() {
+    calls.emplace_back("StartCarve");
+    GetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, &timerAtStartCarve);
+}
+void fakeStopCarve() { calls.emplace_back("StopCarve"); }
+
+} // namespace
+
 void reset() {
+    // The transfers and the recording the link starts are these doubles; the
+    // lost-instrument count stays the real one.
+    LinkTransfers transfers = link_Transfers();
+    transfers.fetchFrame = fakeFtransFunction;
+    transfers.fetchRecord = fakeStransferData;
+    transfers.fetchScreenFrame = fakeInsertData;
+    transfers.showNoChannel = fakeNoChannelProcess;
+    transfers.showRecord = fakeWaveDataProcess;
+    transfers.startRecording = fakeStartCarve;
+    transfers.stopRecording = fakeStopCarve;
+    link_SetTransfers(transfers);
     calls.clear();
     openUsbResult = 1;
     speedAnswer = 0xCC;
@@ -46,26 +76,3 @@ int count(const std::string& name) {
 }
 
 } // namespace linkfake
-
-
-
-void FtransFunction() {
-    linkfake::calls.emplace_back("FtransFunction");
-    std::memcpy(FtransStatus, linkfake::frameStatus.data(), FtransStatusLength);
-}
-
-void StransferData() { linkfake::calls.emplace_back("StransferData"); }
-void InsertData() { linkfake::calls.emplace_back("InsertData"); }
-void NoChannelProcess() { linkfake::calls.emplace_back("NoChannelProcess"); }
-
-void WaveDataProcess(int n, signed char mode) {
-    linkfake::calls.push_back("WaveDataProcess:" + std::to_string(n) + "," +
-                              std::to_string(static_cast<int>(mode)));
-}
-
-void StartCarve() {
-    linkfake::calls.emplace_back("StartCarve");
-    GetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, &linkfake::timerAtStartCarve);
-}
-
-void StopCarve() { linkfake::calls.emplace_back("StopCarve"); }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Test doubles for what the link module calls outside itself: Brimlink's five
-// exports and the acquisition and recording entry points. Each records its
-// calls; the fixture resets them.
+// exports and the acquisition and recording entry points, which reset()
+// installs through link_SetTransfers. Each records its calls; the fixture
+// resets them after app_ResetAll.
 #pragma once
 
 #include <array>

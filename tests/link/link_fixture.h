@@ -12,6 +12,7 @@
 #include "platform/serial.h"
 #include "platform/ui.h"
 #include "platform/ui_test.h"
+#include "shell/app.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,8 @@ protected:
     void SetUp() override {
         SetLogSink(quietSink);
         uitest::resetUi(uitest::Registry::Clear);
-        panels_Register();
-        link_RegisterCallbacks();
-        common_ResetGlobals();
-        link_ResetGlobals();
+        app_RegisterAll();
+        app_ResetAll();
         serial_Reset();
         linkfake::reset();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
@@ -39,7 +38,7 @@ protected:
     }
     void TearDown() override {
         uitest::verifyPopupsDone();
-        link_ResetGlobals();
+        app_ResetAll();
         serial_Reset();
         SetLogSink(nullptr);
     }

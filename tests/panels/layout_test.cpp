@@ -13,7 +13,7 @@
 #include "platform/ui.h"
 #include "platform/ui_defs.h"
 #include "platform/ui_test.h"
-#include "tests/support/qt_view.h"
+#include "support/qt_view.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

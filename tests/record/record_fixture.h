@@ -18,10 +18,13 @@
 #include "record/carve.h"
 #include "remote/interface.h"
 #include "reports/reports.h"
+#include "shell/app.h"
 #include "shell/main.h"
 #include "support/test_bytes.h"
 
 #include <gtest/gtest.h>
+
+#include "support/fresh_rows.h"
 
 #include <array>
 #include <cstdio>
@@ -148,23 +151,14 @@ inline void quietLog(LogLevel, const char*, const char*) {}
 // Every module a tick touches is reset, the shell's and the recorder's
 // callbacks are bound and the main panel is shown. Popups are scripted;
 // an unexpected one fails the test.
-class RecordFixture : public ::testing::Test {
+class RecordFixture : public FreshRows {
   protected:
     void SetUp() override {
         SetLogSink(quietLog);
         uitest::resetUi(uitest::Registry::Clear);
-        common_ResetGlobals();
-        shell_ResetGlobals();
-        record_ResetGlobals();
-        wprocess_ResetGlobals();
-        usbtrans_ResetGlobals();
-        display_ResetGlobals();
-        reports_ResetGlobals();
-        remote_ResetGlobals();
+        app_ResetAll();
         displayCalls().clear();
-        shell_RegisterCallbacks();
-        record_RegisterCallbacks();
-        panels_Register();
+        app_RegisterAll();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
         ASSERT_GT(panelHandle, 0);
         ASSERT_EQ(DisplayPanel(panelHandle), 0);
@@ -176,7 +170,7 @@ class RecordFixture : public ::testing::Test {
 
     void TearDown() override {
         uitest::verifyPopupsDone();
-        record_ResetGlobals();
+        app_ResetAll();
         SetProjectDir("");
         std::error_code ignored;
         fs::remove_all(dir_, ignored);

@@ -24,10 +24,6 @@ class RecordSim : public RecordFixture {
   protected:
     void SetUp() override {
         RecordFixture::SetUp();
-        link_ResetGlobals();
-        arm_net_Reset();
-        udp_Reset();
-        link_RegisterCallbacks();
         model_ = std::make_shared<sim::InstrumentModel>(std::make_shared<sim::VirtualClock>());
         lan_ = std::make_unique<sim::LanPeer>(model_);
         ASSERT_EQ(lan_->start(sim::LanPeer::Options{}), 0);
@@ -43,7 +39,6 @@ class RecordSim : public RecordFixture {
         lan_->stop();
         udp_Reset();
         arm_net_Reset();
-        link_ResetGlobals();
         RecordFixture::TearDown();
     }
     std::size_t requests() const { return model_->logEntries(sim::Link::Lan).size(); }

@@ -131,7 +131,7 @@ TEST_F(Recording, CounterAndButtonsFollowTheFramesStored) {
     };
     for (const StepRow& row : rows) {
         SCOPED_TRACE(row.why);
-        SetUp();
+        freshRow();
         StartCarve();
         row.steps();
         EXPECT_EQ(carve_count, row.count);
@@ -147,7 +147,6 @@ TEST_F(Recording, CounterAndButtonsFollowTheFramesStored) {
             expectBytes(file, 2 + (row.count - 1u) * 1088u, row.lastSlot);
             expectBytes(file, 0, {static_cast<unsigned char>(row.count), 0x00});
         }
-        TearDown();
     }
 }
 
@@ -319,7 +318,7 @@ TEST_F(Recording, StopAnswersAndFailedSaves) {
     };
     for (const StopRow& row : rows) {
         SCOPED_TRACE(row.why);
-        SetUp();
+        freshRow();
         writeFile(path("plain"), {1, 2, 3});
         if (std::string(row.why).find("directory") != std::string::npos) {
             fs::create_directory(path("dir.rec"));
@@ -346,7 +345,6 @@ TEST_F(Recording, StopAnswersAndFailedSaves) {
         }
         EXPECT_EQ(failures, row.cantSave);
         expectStopped();
-        TearDown();
     }
 }
 

@@ -117,7 +117,7 @@ TEST_F(Replay, LoadAcceptsOnlyAWholeVerifiedRecordFile) {
     std::vector<uitest::PlotInfo> reference;
     for (const LoadRow& row : rows) {
         SCOPED_TRACE(row.why);
-        SetUp();
+        freshRow();
         const fs::path saved = fr2();
         const fs::path target = path("target.rec");
         row.make(saved, target);
@@ -170,7 +170,6 @@ TEST_F(Replay, LoadAcceptsOnlyAWholeVerifiedRecordFile) {
         } else {
             EXPECT_TRUE(displayCalls().empty());
         }
-        TearDown();
     }
 }
 
@@ -620,7 +619,7 @@ TEST_F(Replay, AReplayedFrameIsShownAsTheLiveFrameWas) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        SetUp();
+        freshRow();
         FtransProcess(row.frame.status.data(), row.frame.ch1.data(), row.frame.ch2.data());
         const Screen live = screen();
         ASSERT_EQ(live.plots.size(), row.colours.size());
@@ -629,9 +628,8 @@ TEST_F(Replay, AReplayedFrameIsShownAsTheLiveFrameWas) {
             EXPECT_EQ(live.plots[i].firstX, row.firstX);
             EXPECT_EQ(live.plots[i].color, row.colours[i]);
         }
-        TearDown();
 
-        SetUp();
+        freshRow();
         staticReplay(record({row.frame}, "live.rec"));
         const Screen replayed = screen();
         ASSERT_EQ(replayed.plots.size(), live.plots.size());
@@ -641,7 +639,6 @@ TEST_F(Replay, AReplayedFrameIsShownAsTheLiveFrameWas) {
             EXPECT_EQ(replayed.plots[i].color, live.plots[i].color);
         }
         EXPECT_EQ(replayed.controls, live.controls);
-        TearDown();
     }
 }
 

@@ -76,8 +76,7 @@ TEST_F(BitmapTest, GoldenBitmaps) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        TearDown();
-        SetUp();
+        freshRow();
         convert(row.image, row.code);
         const Bytes file = fileBytes(bitmapPath());
         ASSERT_EQ(file.size(), kFileSize);
@@ -165,8 +164,7 @@ TEST_F(BitmapTest, OpenModesFollowBitMapCount) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        TearDown();
-        SetUp();
+        freshRow();
         showRemotePanel();
         if (row.existing) {
             writeFile(bitmapPath(), Bytes(300000, 0xEE));
@@ -215,8 +213,7 @@ TEST_F(BitmapTest, UnwritableBitmapFileIsReportedOnceAndNotOffered) {
                 std::filesystem::create_directory(bitmapPath());
             }
         };
-        TearDown();
-        SetUp();
+        freshRow();
         showRemotePanel();
         convert(faceWith({{0, 0x12}, {1, 0x34}}), 0x55); // picture: CC at the top left
         ASSERT_EQ(uitest::picturePixel(farHandle, FAR_PICTURE, 0, 0), 0x0000CCu);

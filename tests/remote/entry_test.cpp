@@ -77,8 +77,7 @@ TEST_F(EntryTest, RefusalsComeInOrderAndSendNothing) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        TearDown();
-        SetUp();
+        freshRow();
         SetCtrlVal(panelHandle, MAIN_DEVICE_SWITCH, row.device);
         SetCtrlVal(panelHandle, MAIN_TRANDATA_SWITCH, row.waveform);
         selectLink(row.link);
@@ -94,8 +93,7 @@ TEST_F(EntryTest, RefusalsComeInOrderAndSendNothing) {
 TEST_F(EntryTest, LinkNotOpenDoesNothingAndKeepsTheSwitchOn) {
     for (int link : {DEVICE_USB, DEVICE_LAN}) {
         SCOPED_TRACE(link);
-        TearDown();
-        SetUp();
+        freshRow();
         selectLink(link);
         openstatus = 0;
         arm_retvalue = -1;
@@ -110,8 +108,7 @@ TEST_F(EntryTest, LinkNotOpenDoesNothingAndKeepsTheSwitchOn) {
 TEST_F(EntryTest, UsbEntryShowsTheFirstImageAndLeavesTheTimerAlone) {
     for (int timer : {0, 1}) {
         SCOPED_TRACE(timer);
-        TearDown();
-        SetUp();
+        freshRow();
         selectLink(DEVICE_USB);
         openstatus = 1;
         setTimer(timer);
@@ -192,8 +189,7 @@ TEST_F(EntryTest, LanControlRight) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        TearDown();
-        SetUp();
+        freshRow();
         SimLan lan;
         selectLink(DEVICE_LAN);
         sim::LanFaults faults;
@@ -255,8 +251,7 @@ TEST_F(EntryTest, LeaveOnUsb) {
 TEST_F(EntryTest, LeaveOnSerialClosesThePortItOpened) {
     for (int status : {0, 1}) {
         SCOPED_TRACE(status);
-        TearDown();
-        SetUp();
+        freshRow();
         SimSerial serial;
         selectLink(DEVICE_RS232);
         showRemotePanel();
@@ -273,8 +268,7 @@ TEST_F(EntryTest, LeaveOnSerialClosesThePortItOpened) {
 TEST_F(EntryTest, LeaveOnLanReleasesTheControlRight) {
     for (bool silent : {false, true}) {
         SCOPED_TRACE(silent ? "release not acknowledged" : "release acknowledged");
-        TearDown();
-        SetUp();
+        freshRow();
         SimLan lan;
         selectLink(DEVICE_LAN);
         EXPECT_EQ(switchOn(), 0);
@@ -310,8 +304,7 @@ TEST_F(EntryTest, LeaveOnGpib) {
 TEST_F(EntryTest, SwitchTurnedOffStopsTheStreamOnlyWhenTheLinkIsOpen) {
     for (int open : {1, 0}) {
         SCOPED_TRACE(open);
-        TearDown();
-        SetUp();
+        freshRow();
         selectLink(DEVICE_USB);
         openstatus = static_cast<char>(open);
         setTimer(1);

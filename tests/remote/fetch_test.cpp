@@ -94,8 +94,7 @@ TEST_F(FetchTest, UsbFetches) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        TearDown();
-        SetUp();
+        freshRow();
         firstImageThenMarkedFile();
         SpeedFlag = row.speed;
         if (row.read) {
@@ -148,8 +147,7 @@ TEST_F(FetchTest, LanFetches) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        TearDown();
-        SetUp();
+        freshRow();
         SimLan lan;
         SetCtrlVal(panelHandle, MAIN_DEVICE_RING, DEVICE_LAN);
         lan.model().setPaletteCode(0x99);
@@ -188,8 +186,7 @@ TEST_F(FetchTest, GpibFetches) {
     }
     {
         SCOPED_TRACE("no marker: shown all the same");
-        TearDown();
-        SetUp();
+        freshRow();
         SimGpib gpib;
         SetCtrlVal(panelHandle, MAIN_DEVICE_RING, DEVICE_GPIB);
         gpib.model().setPaletteCode(0x99);
@@ -203,8 +200,7 @@ TEST_F(FetchTest, GpibFetches) {
     }
     {
         SCOPED_TRACE("Cut1");
-        TearDown();
-        SetUp();
+        freshRow();
         SimGpib gpib;
         SetCtrlVal(panelHandle, MAIN_DEVICE_RING, DEVICE_GPIB);
         SetCtrlVal(panelHandle, MAIN_TRANDATA_SWITCH, 1);
@@ -275,8 +271,7 @@ TEST_F(SwitchTest, SingleAndContinuousFetch) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        TearDown();
-        SetUp();
+        freshRow();
         setState(row.before);
         ASSERT_TRUE(uitest::press(farHandle, row.ctrl));
         EXPECT_EQ(state(), row.after);
@@ -337,8 +332,7 @@ TEST_F(MenuTest, SaveWritesTheBitmap) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        TearDown();
-        SetUp();
+        freshRow();
         streaming();
         setState(row.before);
         const std::filesystem::path target = projectDir() / "screen.bmp";

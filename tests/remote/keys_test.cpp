@@ -109,8 +109,7 @@ TEST_F(KeysTest, EveryIdSendsItsCodeOnEachLink) {
 TEST_F(KeysTest, Key32StopsTheStreamBeforeItsCodeGoesOut) {
     for (bool streaming : {true, false}) {
         SCOPED_TRACE(streaming ? "streaming" : "idle");
-        TearDown();
-        SetUp();
+        freshRow();
         setTimer(streaming ? 1 : 0);
         SetCtrlVal(farHandle, FAR_SERIAL, streaming ? 1 : 0);
         SetCtrlVal(farHandle, FAR_SINGLE, 1);
@@ -153,8 +152,7 @@ TEST_F(KeysTest, Keys22And24PauseARunningTimer) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         SCOPED_TRACE(row.timerBefore);
-        TearDown();
-        SetUp();
+        freshRow();
         setTimer(row.timerBefore);
         int atWrite = -1;
         fakeusb::onWrite([&atWrite](int) { atWrite = timerEnabled(); });

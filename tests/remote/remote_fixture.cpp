@@ -10,6 +10,7 @@
 #include "platform/serial.h"
 #include "remote/farcontrol.h"
 #include "remote/interface.h"
+#include "shell/app.h"
 
 #include <cctype>
 #include <cstdio>
@@ -76,12 +77,8 @@ void RemoteTest::SetUp() {
     setenv("KELVRA_SCRATCH_DIR", scratch_.c_str(), 1);
     SetProjectDir(project_.c_str());
     uitest::resetUi(uitest::Registry::Clear);
-    panels_Register();
-    link_RegisterCallbacks();
-    remote_RegisterCallbacks();
-    common_ResetGlobals();
-    link_ResetGlobals();
-    remote_ResetGlobals();
+    app_RegisterAll();
+    app_ResetAll();
     arm_net_Reset();
     arm_gpib_Reset();
     udp_Reset();
@@ -97,7 +94,7 @@ void RemoteTest::TearDown() {
     arm_net_Reset();
     arm_gpib_Reset();
     serial_Reset();
-    link_ResetGlobals();
+    app_ResetAll();
     SetProjectDir("");
     unsetenv("KELVRA_SCRATCH_DIR");
     std::error_code ignored;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fresh_rows.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <initializer_list>
@@ -33,7 +35,7 @@ using testbytes::sha256;
 Bytes fileBytes(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 
-class RemoteTest : public ::testing::Test {
+class RemoteTest : public FreshRows {
   protected:
     void SetUp() override;
     void TearDown() override;

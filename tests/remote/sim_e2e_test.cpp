@@ -30,7 +30,6 @@ class RemoteSimTest : public RemoteTest {
   protected:
     void SetUp() override {
         RemoteTest::SetUp();
-        shell_RegisterCallbacks();
     }
     void TearDown() override {
         sim::detachInProcessUsb();
@@ -95,8 +94,7 @@ Bytes join(std::initializer_list<Bytes> parts) {
 TEST_F(RemoteSimTest, UsbInBothSpeedModes) {
     for (std::uint8_t speed : {sim::kSpeedHigh, sim::kSpeedFull}) {
         SCOPED_TRACE(speed);
-        TearDown();
-        SetUp();
+        freshRow();
         auto model = std::make_shared<sim::InstrumentModel>(std::make_shared<sim::VirtualClock>());
         sim::UsbFaults faults;
         faults.speedAnswer = speed;

@@ -32,7 +32,7 @@ class Fetch : public ParaTest {
 TEST_F(Fetch, StoresTheBlockOfEachChannelInItsPrintCopy) {
     for (int which : {1, 2}) {
         SCOPED_TRACE(which);
-        SetUp();
+        freshRow();
         float* own = which == 1 ? Print_para1 : Print_para2;
         float* other = which == 1 ? Print_para2 : Print_para1;
         char(*ownUnits)[4] = which == 1 ? Print_paraunit1 : Print_paraunit2;
@@ -65,7 +65,6 @@ TEST_F(Fetch, StoresTheBlockOfEachChannelInItsPrintCopy) {
             EXPECT_STREQ(ownUnits[u.index], u.unit) << u.index;
             EXPECT_EQ(paraunit[u.index][3], '\0');
         }
-        TearDown();
     }
 }
 
@@ -147,7 +146,7 @@ TEST_F(Fetch, RoutingByCallerAndRing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        SetUp();
+        freshRow();
         if (c.ring >= 0) {
             openParaPanel(c.ring);
         }
@@ -165,7 +164,6 @@ TEST_F(Fetch, RoutingByCallerAndRing) {
             const int verdictTable = c.ring == 1 ? PARA_TABLE_CH2 : PARA_TABLE_CH1;
             EXPECT_EQ(text(verdictTable, 3, 1), c.judged ? "Fail" : "");
         }
-        TearDown();
     }
 }
 
@@ -190,7 +188,7 @@ TEST_F(Fetch, FailedFetchesChangeNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        SetUp();
+        freshRow();
         prefill();
         const Snapshot before = snapshot();
         ASSERT_EQ(text(PARA_TABLE_CH1, 3, 1), "Pass");
@@ -204,7 +202,6 @@ TEST_F(Fetch, FailedFetchesChangeNothing) {
         USBTransPara(0);
         EXPECT_EQ(fakeusb::log, c.log);
         EXPECT_TRUE(snapshot() == before);
-        TearDown();
     }
 }
 

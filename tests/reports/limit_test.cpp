@@ -96,7 +96,7 @@ TEST_F(Limit, RecheckConvertsTheLimitsToTheReportedUnit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.saved) + " -> " + c.current);
-        SetUp();
+        freshRow();
         openParaPanel(0);
         numericHandle = 4242;
         para_num = 13;
@@ -112,7 +112,6 @@ TEST_F(Limit, RecheckConvertsTheLimitsToTheReportedUnit) {
         EXPECT_EQ(para_bomvalue, c.lower);
         EXPECT_EQ(para_topvalue, c.upper);
         expectNoVerdictBut(PARA_TABLE_CH1, 13);
-        TearDown();
     }
 }
 

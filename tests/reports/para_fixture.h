@@ -11,9 +11,12 @@
 #include "platform/ui_test.h"
 #include "reports/para.h"
 #include "reports/reports.h"
+#include "shell/app.h"
 #include "shell/main.h"
 
 #include <gtest/gtest.h>
+
+#include "support/fresh_rows.h"
 
 #include <array>
 #include <cstring>
@@ -78,17 +81,13 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
-class ParaUi : public ::testing::Test {
+class ParaUi : public FreshRows {
   protected:
     void SetUp() override {
         SetLogSink(quietSink);
         uitest::resetUi(uitest::Registry::Clear);
-        panels_Register();
-        shell_RegisterCallbacks();
-        reports_RegisterCallbacks();
-        common_ResetGlobals();
-        shell_ResetGlobals();
-        reports_ResetGlobals();
+        app_RegisterAll();
+        app_ResetAll();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
         ASSERT_GT(panelHandle, 0);
         DisplayPanel(panelHandle);

@@ -60,7 +60,7 @@ TEST_F(ParaPanelUi, TransferToggle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        SetUp();
+        freshRow();
         openParaPanel(c.ring);
         if (c.startOn) {
             switches(1, 0, 0);
@@ -82,7 +82,6 @@ TEST_F(ParaPanelUi, TransferToggle) {
                   c.mode == VAL_NORMAL)
             << "the ring is locked while the transfer runs";
         EXPECT_EQ(uitest::popupTranscript().size(), c.popup ? 1u : 0u);
-        TearDown();
     }
 }
 
@@ -95,7 +94,7 @@ TEST_F(ParaPanelUi, LayoutFollowsTheChannel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ring);
         for (bool viaDisplay : {false, true}) {
-            SetUp();
+            freshRow();
             openParaPanel(c.ring == 0 ? 2 : 0);
             if (viaDisplay) {
                 DisplayPara(values, c.ring);
@@ -105,7 +104,6 @@ TEST_F(ParaPanelUi, LayoutFollowsTheChannel) {
             }
             EXPECT_EQ(uitest::intAttribute(paraHandle, PARA_TABLE_CH2, ATTR_LEFT), c.ch2Left);
             EXPECT_EQ(uitest::panelAttribute(paraHandle, ATTR_WIDTH), c.width);
-            TearDown();
         }
     }
 }

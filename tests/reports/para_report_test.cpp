@@ -99,7 +99,7 @@ TEST_F(ParaReport, TheRingChoosesTheChannelOfHeaderAndValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        SetUp();
+        freshRow();
         openParaPanel(c.ring);
         if (c.fetchCh1 != 0) {
             usbFetch(1, c.fetchCh1 == 1 ? g4Block() : otherBlock);
@@ -109,7 +109,6 @@ TEST_F(ParaReport, TheRingChoosesTheChannelOfHeaderAndValues) {
         }
         save(dir / "r.xls");
         EXPECT_EQ(fileBytes(dir / "r.xls"), c.expected);
-        TearDown();
     }
 }
 

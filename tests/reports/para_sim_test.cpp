@@ -53,10 +53,6 @@ class ParaSim : public ParaUi {
   protected:
     void SetUp() override {
         ParaUi::SetUp();
-        link_RegisterCallbacks();
-        link_ResetGlobals();
-        arm_net_Reset();
-        udp_Reset();
         clock = std::make_shared<sim::VirtualClock>();
         model = std::make_shared<sim::InstrumentModel>(clock);
         ASSERT_EQ(
@@ -72,7 +68,6 @@ class ParaSim : public ParaUi {
         serial_Reset();
         udp_Reset();
         arm_net_Reset();
-        link_ResetGlobals();
         sim::detachInProcessUsb();
         if (gpibHandle != nullptr) {
             model.reset(); // the library's own model: released before the library goes
@@ -196,7 +191,7 @@ class ParaSim : public ParaUi {
 TEST_F(ParaSim, UsbInBothSpeedModes) {
     for (std::uint8_t speed : {sim::kSpeedHigh, sim::kSpeedFull}) {
         SCOPED_TRACE(speed);
-        SetUp();
+        freshRow();
         startUsb(speed);
         for (int channel : {1, 2}) {
             model->clearLog();
@@ -217,7 +212,6 @@ TEST_F(ParaSim, UsbInBothSpeedModes) {
         EXPECT_EQ(Print_para2[0], 2.0F);
         EXPECT_STREQ(Print_paraunit2[0], "Hz");
         EXPECT_EQ(anomalies(sim::Link::Usb), 0u);
-        TearDown();
     }
 }
 
@@ -244,7 +238,9 @@ TEST_F(ParaSim, LanRequestsAndPacketOrder) {
         sim::LanFaults faults;
         faults.reverse = reversed;
         model->setLanFaults(faults);
-        para_ResetGlobals();
+        // Each row shows what it stored itself, not the row before.
+        std::fill(std::begin(Print_para1), std::end(Print_para1), 0.0F);
+        std::fill(std::begin(Print_para2), std::end(Print_para2), 0.0F);
         model->clearLog();
         USBTransPara(1);
         USBTransPara(2);
@@ -316,7 +312,7 @@ TEST_F(ParaSim, SerialRequestsOnTheMappedPort) {
     };
     for (const Case& c : {Case{0, 4}, Case{2, 2}, Case{7, 4}}) {
         SCOPED_TRACE(c.comN);
-        SetUp();
+        freshRow();
         startSerial(c.port);
         ComN = c.comN;
         baudrate = 9;
@@ -327,7 +323,6 @@ TEST_F(ParaSim, SerialRequestsOnTheMappedPort) {
         EXPECT_EQ(ComBaudRate(c.port), BaudRateNum[9]);
         expectFixtureStored(Print_para1);
         EXPECT_EQ(Print_para2[0], 2.0F);
-        TearDown();
     }
 }
 

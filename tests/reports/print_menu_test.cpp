@@ -19,10 +19,6 @@ class PrintMenuTest : public ReportsTest {
   protected:
     void SetUp() override {
         ReportsTest::SetUp();
-        shell_ResetGlobals();
-        shell_RegisterCallbacks();
-        remote_RegisterCallbacks();
-        analysis_RegisterCallbacks();
         ASSERT_EQ(DisplayPanel(panelHandle), 0);
     }
 };

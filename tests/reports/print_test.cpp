@@ -204,7 +204,7 @@ TEST_F(SettingsTextTest, VariantsOfTheSettings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        freshRow();
         PrintViewDisplay(PREVIEW_CH1); // the earlier texts: "band pass" filter type
         c.change();
         PrintViewDisplay(PREVIEW_CH1);

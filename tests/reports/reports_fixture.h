@@ -10,8 +10,11 @@
 #include "platform/ui_test.h"
 #include "remote/interface.h"
 #include "reports/reports.h"
+#include "shell/app.h"
 
 #include <gtest/gtest.h>
+
+#include "support/fresh_rows.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -57,15 +60,12 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-class ReportsTest : public ::testing::Test {
+class ReportsTest : public FreshRows {
   protected:
     void SetUp() override {
         uitest::resetUi();
-        common_ResetGlobals();
-        reports_ResetGlobals();
-        remote_ResetGlobals();
-        panels_Register();
-        reports_RegisterCallbacks();
+        app_ResetAll();
+        app_RegisterAll();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
         ASSERT_GT(panelHandle, 0);
     }
@@ -80,7 +80,7 @@ class ReportsTest : public ::testing::Test {
         const int main = panelHandle;
         const int table = tableHandle;
         const int print = printHandle;
-        common_ResetGlobals();
+        app_ResetAll();
         panelHandle = main;
         tableHandle = table;
         printHandle = print;

@@ -37,14 +37,13 @@ TEST_F(ShellControls, ButtonsAndPositionControlsHandOnTheirWork) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.call);
-        SetUp();
+        freshRow();
         const bool fired = row.control == MAIN_VERT_POSITION || row.control == MAIN_HORIZ_POSITION
                                ? uitest::operate(panelHandle, row.control, 20)
                                : uitest::press(panelHandle, row.control);
         ASSERT_TRUE(fired);
         EXPECT_EQ(fake_calls(), std::vector<std::string>{row.call});
         EXPECT_TRUE(uitest::unboundCallbacks().empty());
-        TearDown();
     }
 }
 
@@ -107,7 +106,7 @@ TEST_F(ShellControls, InvertActsOnlyThroughTheActiveTracesSwitch) {
     for (const Row& row : rows) {
         SCOPED_TRACE("active " + std::to_string(row.active) + " fired " +
                      std::to_string(row.fired));
-        SetUp();
+        freshRow();
         ch1_act = row.active == CH1;
         ch2_act = row.active == CH2;
         M_disp = row.active == MATH || row.active == CH1;
@@ -136,7 +135,6 @@ TEST_F(ShellControls, InvertActsOnlyThroughTheActiveTracesSwitch) {
                 EXPECT_EQ(main_int(led), 0) << "indicator " << led;
             }
         }
-        TearDown();
     }
 }
 
@@ -161,7 +159,7 @@ TEST_F(ShellControls, VoltsDivListStaysInsideTheProbeWindow) {
         const ProbeWindow& w = kWindows[p];
         for (int v = 0; v <= 19; ++v) {
             SCOPED_TRACE("probe " + std::to_string(p) + " list " + std::to_string(v));
-            SetUp();
+            freshRow();
             ch1_act = 1;
             set_main(MAIN_PROBE_CH1, p);
             set_main(MAIN_PROBE_CH2, 3 - p); // must not count while CH1 is active
@@ -191,11 +189,10 @@ TEST_F(ShellControls, VoltsDivListStaysInsideTheProbeWindow) {
             EXPECT_GE(list, 0);
             EXPECT_LE(list, 19);
             EXPECT_EQ(main_int(MAIN_VOLTDIV_KNOB), main_int(MAIN_VOLTDIV_LIST) - 3 * p);
-            TearDown();
         }
         for (int k = 0; k <= 10; ++k) {
             SCOPED_TRACE("probe " + std::to_string(p) + " knob " + std::to_string(k));
-            SetUp();
+            freshRow();
             ch2_act = 1;
             set_main(MAIN_PROBE_CH2, p);
             set_main(MAIN_PROBE_CH1, 3 - p);
@@ -204,7 +201,6 @@ TEST_F(ShellControls, VoltsDivListStaysInsideTheProbeWindow) {
             EXPECT_EQ(main_int(MAIN_VOLTDIV_LIST), k + 3 * p);
             EXPECT_EQ(fake_calls(),
                       std::vector<std::string>{"Voltdiv_shift(" + std::to_string(k + 3 * p) + ")"});
-            TearDown();
         }
     }
 }
@@ -233,7 +229,7 @@ TEST_F(ShellControls, MathScalePairsOnlyMirror) {
                         {MAIN_PRODSCALE_LIST, MAIN_PRODSCALE_KNOB}};
     for (const Row& row : rows) {
         SCOPED_TRACE("control " + std::to_string(row.fired));
-        SetUp();
+        freshRow();
         ch1_act = 1;
         set_main(MAIN_PROBE_CH1, 3); // no window applies to these pairs
         set_main(row.fired, 33);
@@ -241,7 +237,6 @@ TEST_F(ShellControls, MathScalePairsOnlyMirror) {
         EXPECT_EQ(main_int(row.other), 33);
         EXPECT_EQ(main_int(MAIN_VOLTDIV_LIST), 7) << "the volts/div pair is left alone";
         EXPECT_EQ(fake_calls(), std::vector<std::string>{"Voltdiv_shift(33)"});
-        TearDown();
     }
 }
 
@@ -272,7 +267,7 @@ TEST_F(ShellControls, FilterOnOpensTheDialogOnlyForAChannelWithAWaveform) {
     for (const Row& row : rows) {
         SCOPED_TRACE("channel " + std::to_string(row.channel) + " chnum " +
                      std::to_string(row.chnum));
-        SetUp();
+        freshRow();
         _paraitem& rec = row.channel == 0 ? ch1sts : ch2sts;
         const int sw = row.channel == 0 ? MAIN_FILTER_CH1 : MAIN_FILTER_CH2;
         (row.channel == 0 ? ch1_act : ch2_act) = 1;
@@ -300,7 +295,6 @@ TEST_F(ShellControls, FilterOnOpensTheDialogOnlyForAChannelWithAWaveform) {
             EXPECT_EQ(fake_calls(),
                       std::vector<std::string>{"Filt_freq(2," + std::to_string(row.channel) + ")"});
         }
-        TearDown();
     }
 }
 
@@ -321,7 +315,7 @@ TEST_F(ShellControls, TheOtherChannelsFilterSwitchGoesBackToItsOwnState) {
     // returns to CH2's own filter state.
     for (const int ownState : {0, 1}) {
         SCOPED_TRACE(ownState);
-        SetUp();
+        freshRow();
         ch1_act = 1;
         ch1sts.chnum = 2;
         ch2sts.filtS = ownState;
@@ -332,7 +326,6 @@ TEST_F(ShellControls, TheOtherChannelsFilterSwitchGoesBackToItsOwnState) {
         EXPECT_EQ(ch2sts.filtS, ownState);
         EXPECT_EQ(uitest::findPanel(FiltPanel), 0);
         EXPECT_TRUE(fake_calls().empty());
-        TearDown();
     }
 }
 
@@ -365,7 +358,7 @@ TEST_F(ShellControls, FilterOffRebuildsTheTraceAtThePresentScaleAndPosition) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        SetUp();
+        freshRow();
         const bool ch1 = row.channel == 0;
         _paraitem& rec = ch1 ? ch1sts : ch2sts;
         unsigned char* raw = ch1 ? buff1 : buff2;
@@ -419,7 +412,6 @@ TEST_F(ShellControls, FilterOffRebuildsTheTraceAtThePresentScaleAndPosition) {
         for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(drawn.y[i], row.expected[i], 1e-9);
         }
-        TearDown();
     }
 }
 
@@ -449,7 +441,7 @@ TEST_F(ShellControls, OperationOkSetsTheMainPanelUpAfterTheComputation) {
     for (const Row& row : rows) {
         SCOPED_TRACE("operation " + std::to_string(row.op) + " A " + std::to_string(row.a) + " B " +
                      std::to_string(row.b));
-        SetUp();
+        freshRow();
         ch1_act = 1;
         fft_flag = 1;
         mchsts.convert_s = 1;
@@ -495,7 +487,6 @@ TEST_F(ShellControls, OperationOkSetsTheMainPanelUpAfterTheComputation) {
         for (int ctrl : {7, 5, 10, 20, 9, 13, 8, 12, 6, 11}) {
             EXPECT_EQ(main_attr(ctrl, ATTR_TEXT_COLOR), 0x00FF00) << "control " << ctrl;
         }
-        TearDown();
     }
 }
 
@@ -548,7 +539,7 @@ TEST_F(ShellControls, SpectrumOkSetsTheMainPanelUpAfterTheComputation) {
 TEST_F(ShellControls, CancelsChangeNothing) {
     for (int button : {MATH_CANCEL, MATH_FFT_CANCEL}) {
         SCOPED_TRACE("button " + std::to_string(button));
-        SetUp();
+        freshRow();
         ch1_act = 1;
         M_disp = 1;
         math_flag = 1;
@@ -569,7 +560,6 @@ TEST_F(ShellControls, CancelsChangeNothing) {
         EXPECT_EQ(mchsts.opemode, 2);
         EXPECT_EQ(fftsts.winmode, 1);
         EXPECT_EQ(uitest::plots(panelHandle, MAIN_GRAPH).size(), 1u);
-        TearDown();
     }
 }
 

@@ -83,7 +83,7 @@ TEST_F(ShellMenu, OnlyTheFirstFailingGuardSpeaksAndNothingElseHappens) {
                     SCOPED_TRACE("item " + std::to_string(it.item) + " device " +
                                  std::to_string(device) + " transmission " + std::to_string(tran) +
                                  " bitmap " + std::to_string(bitmap));
-                    SetUp();
+                    freshRow();
                     replace_features();
                     set_main(MAIN_DEVICE_SWITCH, device);
                     set_main(MAIN_TRANDATA_SWITCH, tran);
@@ -121,7 +121,6 @@ TEST_F(ShellMenu, OnlyTheFirstFailingGuardSpeaksAndNothingElseHappens) {
                                     !uitest::popupTranscript().empty() || !fake_calls().empty())
                             << "an item past its guards acts";
                     }
-                    TearDown();
                 }
             }
         }
@@ -150,7 +149,7 @@ TEST_F(ShellMenu, SingleModeFetchesWhatTheFreshStatusBlockAsksFor) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        SetUp();
+        freshRow();
         // Stale values before the fetch must not be used.
         FtransStatus[3] = 5;
         FtransStatus[18] = 1;
@@ -183,7 +182,6 @@ TEST_F(ShellMenu, SingleModeFetchesWhatTheFreshStatusBlockAsksFor) {
         EXPECT_EQ(main_int(MAIN_FRESH_MODE), after);
         EXPECT_EQ(main_int(MAIN_TRANDATA_SWITCH), after);
         EXPECT_EQ(main_int(MAIN_TRANSFER_LED), after);
-        TearDown();
     }
 }
 
@@ -234,7 +232,7 @@ TEST_F(ShellMenu, WaveformPreviewAndPrintFetchTheShownChannelsMeasurementsOnce) 
         SCOPED_TRACE("item " + std::to_string(row.item) + " TransPara_first " +
                      std::to_string(row.fetchedBefore) + " G1 " + std::to_string(row.g1) + " G2 " +
                      std::to_string(row.g2));
-        SetUp();
+        freshRow();
         fake_replace("USBTransPara");
         int modeAtDraw = -1;
         int drawnOn = 0;
@@ -262,7 +260,6 @@ TEST_F(ShellMenu, WaveformPreviewAndPrintFetchTheShownChannelsMeasurementsOnce) 
             EXPECT_EQ(uitest::popupStack(), std::vector<int>{printHandle});
             EXPECT_EQ(uitest::panelParent(printHandle), 0) << "the preview is a top-level panel";
         }
-        TearDown();
     }
 }
 
@@ -289,7 +286,7 @@ TEST_F(ShellMenu, ItemsOpenTheirPanelsAsChildrenOfTheMainPanel) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("item " + std::to_string(row.item));
-        SetUp();
+        freshRow();
         replace_features();
         int parentAtDraw = -1;
         int resourceAtDraw = -1;
@@ -316,7 +313,6 @@ TEST_F(ShellMenu, ItemsOpenTheirPanelsAsChildrenOfTheMainPanel) {
             EXPECT_EQ(resourceAtDraw, FacePrintPanel) << "drawn on the screen-image page";
             EXPECT_EQ(parentAtDraw, panelHandle);
         }
-        TearDown();
     }
 }
 
@@ -350,7 +346,7 @@ TEST_F(ShellMenu, RemoteOverLanReadsExactlyAsTheHandshakeSays) {
     const std::string sentinel = "left!";
     for (const LanRow& row : rows) {
         SCOPED_TRACE(row.why);
-        SetUp();
+        freshRow();
         LanPeer peer;
         ASSERT_GT(peer.port(), 0);
         int sock = -1;
@@ -407,7 +403,6 @@ TEST_F(ShellMenu, RemoteOverLanReadsExactlyAsTheHandshakeSays) {
                 EXPECT_EQ(main_int(ctrl), 0) << "control " << ctrl;
             }
         }
-        TearDown();
     }
 }
 
@@ -425,7 +420,7 @@ TEST_F(ShellMenu, RemoteSendsTheRemoteByteOnTheSelectedLinkOnly) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("link " + std::to_string(row.link) + " screen " + std::to_string(row.screen));
-        SetUp();
+        freshRow();
         for (const char* name :
              {"ComWrtByte", "write_ARMnet_onebyte", "write_ARMgpib_onebyte", "OpenComConfig"}) {
             fake_replace(name);
@@ -468,7 +463,6 @@ TEST_F(ShellMenu, RemoteSendsTheRemoteByteOnTheSelectedLinkOnly) {
         const int dimmed = row.screen == 0 ? 1 : 0;
         EXPECT_EQ(uitest::intAttribute(farHandle, FAR_SINGLE, ATTR_DIMMED), dimmed);
         EXPECT_EQ(uitest::intAttribute(farHandle, FAR_SERIAL, ATTR_DIMMED), dimmed);
-        TearDown();
     }
 }
 
@@ -487,7 +481,7 @@ TEST_F(ShellMenu, RemoteOverRs232OpensThePortThatComNNames) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("ComN " + std::to_string(row.comN));
-        SetUp();
+        freshRow();
         fake_replace("OpenComConfig");
         fake_replace("ComWrtByte");
         ComN = row.comN;
@@ -501,7 +495,6 @@ TEST_F(ShellMenu, RemoteOverRs232OpensThePortThatComNNames) {
         EXPECT_EQ(fake_calls_of("ComWrtByte"),
                   std::vector<std::string>{"ComWrtByte(" + std::to_string(row.comN) + ",240)"});
         EXPECT_EQ(uitest::popupStack(), std::vector<int>{farHandle});
-        TearDown();
     }
 }
 

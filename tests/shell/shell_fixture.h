@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fresh_rows.h"
+
 #include "acquisition/usbtrans.h"
 #include "acquisition/wprocess.h"
 #include "analysis/filt.h"
@@ -36,6 +38,7 @@
 #include "remote/farcontrol.h"
 #include "remote/interface.h"
 #include "reports/reports.h"
+#include "shell/app.h"
 #include "shell/main.h"
 
 namespace shelltest {
@@ -134,31 +137,19 @@ class LanPeer {
 };
 
 // Resets every module the shell touches, registers the callbacks and shows
-// the main panel. Table tests call SetUp and TearDown around each row.
-class ShellFixture : public ::testing::Test {
+// the main panel. Table tests start each row with freshRow().
+class ShellFixture : public FreshRows {
   protected:
     void SetUp() override {
         use_fresh_folders();
         uitest::resetUi(uitest::Registry::Clear);
-        common_ResetGlobals();
-        shell_ResetGlobals();
-        reports_ResetGlobals();
-        record_ResetGlobals();
-        remote_ResetGlobals();
-        display_ResetGlobals();
-        analysis_ResetGlobals();
-        wprocess_ResetGlobals();
-        usbtrans_ResetGlobals();
+        app_ResetAll();
         arm_net_Reset();
         fake_usb_reset();
         fake_calls_reset();
         serial_Reset();
         udp_Reset();
-        shell_RegisterCallbacks();
-        reports_RegisterCallbacks();
-        remote_RegisterCallbacks();
-        analysis_RegisterCallbacks();
-        panels_Register();
+        app_RegisterAll();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
         ASSERT_GT(panelHandle, 0);
         ASSERT_EQ(DisplayPanel(panelHandle), 0);

@@ -82,7 +82,7 @@ TEST_F(Shell, QuitDecisionTable) {
     };
     for (const QuitRow& row : rows) {
         SCOPED_TRACE(row.why);
-        SetUp();
+        freshRow();
         Pty pty;
         if (row.comN >= 1) {
             ASSERT_TRUE(pty.ok()) << "no pseudo-terminal";
@@ -112,7 +112,6 @@ TEST_F(Shell, QuitDecisionTable) {
         if (row.comN >= 1) {
             EXPECT_EQ(ComBaudRate(row.comN) < 0, row.portClosed);
         }
-        TearDown();
     }
 }
 
@@ -150,7 +149,7 @@ TEST_F(Shell, TickRunsTheFirstDueJob) {
     std::vector<unsigned char> image(1088004);
     for (const TickRow& row : rows) {
         SCOPED_TRACE(row.why);
-        SetUp();
+        freshRow();
         uitest::setUnexpectedPopupPolicy(uitest::UnexpectedPopup::Default);
         fake_replace("WaveReplay"); // the step itself is the recorder's to test
         set_main(MAIN_TRANDATA_SWITCH, row.tranData);
@@ -186,7 +185,6 @@ TEST_F(Shell, TickRunsTheFirstDueJob) {
             EXPECT_EQ(graph.size(), 2u);
         }
         EXPECT_EQ(timer_enabled(), 1) << "the tick never switches the timer";
-        TearDown();
     }
 }
 
@@ -223,7 +221,7 @@ TEST_F(Shell, RedrawPlotsTheShownTraces) {
     };
     for (const RedrawRow& row : rows) {
         SCOPED_TRACE(row.why);
-        SetUp();
+        freshRow();
         wave1[0] = 1;
         wave2[0] = 2;
         mwave[0] = 3;
@@ -264,7 +262,6 @@ TEST_F(Shell, RedrawPlotsTheShownTraces) {
                                                            : MPlotHandle;
             EXPECT_EQ(plot.handle, expected);
         }
-        TearDown();
     }
 }
 
@@ -288,7 +285,7 @@ TEST_F(Shell, IntervalEntryRefusesValuesBelowTheMinimum) {
                         {1.5, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE("typed " + std::to_string(row.typed));
-        SetUp();
+        freshRow();
         ASSERT_TRUE(uitest::chooseMenu(panelHandle, MENU_PERIODIC));
         ASSERT_TRUE(uitest::isShown(freshHandle));
         if (row.refused) {
@@ -299,7 +296,6 @@ TEST_F(Shell, IntervalEntryRefusesValuesBelowTheMinimum) {
         EXPECT_EQ(timereset, expected);
         EXPECT_NEAR(uitest::doubleValue(freshHandle, FRESH_TIME), static_cast<double>(expected),
                     1e-6);
-        TearDown();
     }
 }
 
@@ -376,7 +372,7 @@ TEST_F(Shell, EveryDialogClosesThroughItsButtonsAndMenu) {
     };
     for (const DialogRow& row : rows) {
         SCOPED_TRACE(row.why);
-        SetUp();
+        freshRow();
         set_main(MAIN_DEVICE_SWITCH, 1);
         FaceFileExist_flag = 1;
         enable_timer();
@@ -404,7 +400,6 @@ TEST_F(Shell, EveryDialogClosesThroughItsButtonsAndMenu) {
         } else {
             EXPECT_EQ(numericHandle, -1);
         }
-        TearDown();
     }
 }
 
@@ -448,14 +443,13 @@ TEST_F(Shell, MenuRefusesItemsItsGuardsForbid) {
     };
     for (const RefusalRow& row : rows) {
         SCOPED_TRACE(row.why);
-        SetUp();
+        freshRow();
         set_main(MAIN_DEVICE_SWITCH, row.device);
         set_main(MAIN_TRANDATA_SWITCH, row.tranData);
         uitest::expectPopup(uitest::expectMessage(kTitle, row.message));
         EXPECT_TRUE(uitest::chooseMenu(panelHandle, row.item));
         EXPECT_EQ(uitest::loadedPanels(), std::vector<int>{panelHandle});
         EXPECT_EQ(carve_remb_flag, 0);
-        TearDown();
     }
 }
 
@@ -521,7 +515,7 @@ TEST_F(Shell, RemoteItemShowsTheRemotePanelAndEntersRemoteMode) {
     };
     for (const Row row : {Row{0, 1}, Row{1, 0}}) {
         SCOPED_TRACE("screen switch " + std::to_string(row.screenSwitch));
-        SetUp();
+        freshRow();
         set_main(MAIN_DEVICE_SWITCH, 1);
         set_main(MAIN_TRANFACE_SWITCH, row.screenSwitch);
         ASSERT_TRUE(uitest::chooseMenu(panelHandle, MENU_REMOTE));
@@ -529,7 +523,6 @@ TEST_F(Shell, RemoteItemShowsTheRemotePanelAndEntersRemoteMode) {
         EXPECT_EQ(uitest::intAttribute(farHandle, FAR_SINGLE, ATTR_DIMMED), row.dimmed);
         EXPECT_EQ(uitest::intAttribute(farHandle, FAR_SERIAL, ATTR_DIMMED), row.dimmed);
         EXPECT_EQ(fake_usb_calls(), std::vector<std::string>{"WriteOneByte(0,240)"});
-        TearDown();
     }
 }
 
@@ -588,7 +581,7 @@ TEST_F(Shell, RemoteItemOverLanTakesTheControlRight) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        SetUp();
+        freshRow();
         LanPeer peer;
         ASSERT_GT(peer.port(), 0);
         int sock = -1;
@@ -627,7 +620,6 @@ TEST_F(Shell, RemoteItemOverLanTakesTheControlRight) {
             EXPECT_EQ(uitest::intValue(panelHandle, MAIN_REMOTE_LED), 0);
         }
         arm_net_Reset();
-        TearDown();
     }
 }
 
@@ -643,7 +635,7 @@ TEST_F(Shell, DataTableLayoutFollowsTheRecordsChannels) {
     for (const Row& row : rows) {
         SCOPED_TRACE("channel code " + std::to_string(row.code) + ", receive_flag " +
                      std::to_string(row.received));
-        SetUp();
+        freshRow();
         fake_replace("DataTable");
         set_main(MAIN_DEVICE_SWITCH, 1);
         buff1[6] = static_cast<unsigned char>(row.code);
@@ -659,7 +651,6 @@ TEST_F(Shell, DataTableLayoutFollowsTheRecordsChannels) {
         EXPECT_EQ(fake_calls_of("DataTable"),
                   row.received ? std::vector<std::string>{"DataTable(" + std::to_string(row.code) + ")"}
                                : std::vector<std::string>{});
-        TearDown();
     }
 }
 
@@ -698,7 +689,7 @@ TEST_F(Shell, SingleModeItem) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        SetUp();
+        freshRow();
         set_main(MAIN_TRANDATA_SWITCH, 1);
         set_main(MAIN_TRANSFER_LED, 1);
         enable_timer();
@@ -718,7 +709,6 @@ TEST_F(Shell, SingleModeItem) {
         EXPECT_EQ(uitest::intValue(panelHandle, MAIN_TRANDATA_SWITCH), after);
         EXPECT_EQ(uitest::intValue(panelHandle, MAIN_TRANSFER_LED), after);
         EXPECT_EQ(uitest::intValue(panelHandle, MAIN_FRESH_MODE), after);
-        TearDown();
     }
 }
 
@@ -729,7 +719,7 @@ TEST_F(Shell, DirectPrintsReleaseThePrintedPanel) {
     };
     for (const Row row : {Row{MENU_WAVE_PRINT, WavePrintPanel}, Row{MENU_FACE_PRINT, FacePrintPanel}}) {
         SCOPED_TRACE("item " + std::to_string(row.item));
-        SetUp();
+        freshRow();
         set_main(MAIN_DEVICE_SWITCH, 1);
         FaceFileExist_flag = 1;
         uitest::expectPopup(uitest::expectPrint(0));
@@ -738,7 +728,6 @@ TEST_F(Shell, DirectPrintsReleaseThePrintedPanel) {
         EXPECT_EQ(uitest::popupTranscript().back().panel, printHandle);
         EXPECT_FALSE(uitest::isLoaded(printHandle));
         EXPECT_TRUE(uitest::popupStack().empty());
-        TearDown();
     }
 }
 
@@ -749,7 +738,7 @@ TEST_F(Shell, PrintWithoutPrinterTellsTheUser) {
     };
     for (const Row row : {Row{MENU_WAVE_PRINT, WavePrintPanel}, Row{MENU_FACE_PRINT, FacePrintPanel}}) {
         SCOPED_TRACE("item " + std::to_string(row.item));
-        SetUp();
+        freshRow();
         set_main(MAIN_DEVICE_SWITCH, 1);
         TransPara_first = 1;
         FaceFileExist_flag = 1;
@@ -762,7 +751,6 @@ TEST_F(Shell, PrintWithoutPrinterTellsTheUser) {
         EXPECT_FALSE(uitest::isLoaded(printHandle)) << "the unprinted panel is released too";
         EXPECT_EQ(uitest::findPanel(row.resourceId), 0);
         EXPECT_TRUE(uitest::popupStack().empty());
-        TearDown();
     }
 }
 

@@ -91,7 +91,7 @@ void fill_record(unsigned char* buff, unsigned char seed, int code, int interpol
 TEST_F(ShellWaveFile, SaveThenLoadRestoresTheRecordsTheCodeNames) {
     for (int code : {0, 1, 2}) {
         SCOPED_TRACE("channel code " + std::to_string(code));
-        SetUp();
+        freshRow();
         fill_record(buff1, 11, code, 0, 6);
         fill_record(buff2, 99, code, 0, 6);
         buff1[2] = buff2[2] = static_cast<unsigned char>(code == 1 ? 1 : 0);
@@ -124,7 +124,6 @@ TEST_F(ShellWaveFile, SaveThenLoadRestoresTheRecordsTheCodeNames) {
         EXPECT_EQ(record(buff1), want1);
         EXPECT_EQ(record(buff2), want2);
         EXPECT_EQ(iUpDwFlag, code == 1 ? 1 : 0);
-        TearDown();
     }
 }
 
@@ -193,7 +192,7 @@ TEST_F(ShellWaveFile, LoadHandsTheDecodeTheLengthAndCodeOfTheFile) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        SetUp();
+        freshRow();
         std::vector<unsigned char> image(kFile, 0x33);
         image[0] = image[1] = 0;
         image[4] = row.interpolation;
@@ -239,7 +238,6 @@ TEST_F(ShellWaveFile, LoadHandsTheDecodeTheLengthAndCodeOfTheFile) {
             EXPECT_EQ(buff1[6], 0x77);
             EXPECT_EQ(buff2[20], 0x88);
         }
-        TearDown();
     }
 }
 
@@ -251,7 +249,7 @@ TEST_F(ShellWaveFile, SecondFormTakesItsPatchesAndIsSavedBackInTheNormalForm) {
     for (const Row row : {Row{0, "WaveDataProcess(2520,0)"}, Row{1, "WaveDataProcess(2520,1)"},
                           Row{2, "WaveDataProcess(5040,2)"}}) {
         SCOPED_TRACE("channel code " + std::to_string(row.code));
-        SetUp();
+        freshRow();
         std::vector<unsigned char> image(kFile);
         for (std::size_t i = 0; i < kFile; ++i) {
             image[i] = static_cast<unsigned char>(i % 251);
@@ -314,7 +312,6 @@ TEST_F(ShellWaveFile, SecondFormTakesItsPatchesAndIsSavedBackInTheNormalForm) {
         load(again);
         EXPECT_EQ(record(buff1), held1);
         EXPECT_EQ(record(buff2), held2);
-        TearDown();
     }
 }
 
@@ -404,7 +401,7 @@ TEST_F(ShellWaveFile, MathNoticeComesAfterTheSaveDialog) {
     for (const Row& row : rows) {
         SCOPED_TRACE("M_disp " + std::to_string(row.shown) + " math " + std::to_string(row.math) +
                      " fft " + std::to_string(row.fft));
-        SetUp();
+        freshRow();
         M_disp = row.shown;
         math_flag = row.math;
         fft_flag = row.fft;
@@ -417,7 +414,6 @@ TEST_F(ShellWaveFile, MathNoticeComesAfterTheSaveDialog) {
         }
         ASSERT_TRUE(uitest::chooseMenu(panelHandle, MENU_SAVE_WAVE));
         EXPECT_EQ(read_file(p).size(), row.answer == VAL_NO_FILE_SELECTED ? 0u : kFile);
-        TearDown();
     }
 }
 
