@@ -1505,16 +1505,17 @@ QtView* g_view = nullptr;
 
 // The paint hook of Kelvra's own waits (Delay, the UDP and serial reads) on
 // the UI thread: paints what changed and answers the window system. User input
-// stays queued and timers wait until the wait ends; dispatch is held as well.
-// The posted events that run are the view's redraws (and a pending-tick
-// wake-up, which finds dispatch held); deferred deletes posted at the running
+// stays queued until the wait ends; dispatch is held as well. Timers run, so
+// a focused field's cursor keeps blinking; the timer control's tick finds a
+// callback under way and is kept for later, as inside a blocking popup. The
+// posted events that run are the view's redraws (and a pending-tick wake-up,
+// which finds dispatch held); deferred deletes posted at the running
 // callback's loop level are not carried out by a nested processEvents.
 void paintWhileWaiting() {
     if (headless() || g_view == nullptr)
         return;
     holdDispatch();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                    QEventLoop::X11ExcludeTimers);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     releaseDispatch();
 }
 

@@ -615,7 +615,7 @@ class Poster : public QObject {
 
 } // namespace
 
-TEST_F(PlatformUiQtTest, AWaitOfTheUiThreadPaintsButRunsNoCallbackTimerOrTick) {
+TEST_F(PlatformUiQtTest, AWaitOfTheUiThreadPaintsButRunsNoCallbackOrTick) {
     RegisterCtrlCallback("press", &onWaitingPress);
     g_wait = WaitRecord{};
     ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 1), 0);
@@ -629,8 +629,8 @@ TEST_F(PlatformUiQtTest, AWaitOfTheUiThreadPaintsButRunsNoCallbackTimerOrTick) {
     graph->installEventFilter(&graphPaints);
     knob->installEventFilter(&knobPaints);
     // During the wait another thread asks for a redraw every 40 ms and, half
-    // way, for a second click on the button; a timer of the program's own
-    // must not fire meanwhile.
+    // way, for a second click on the button. A widget's own timer (a cursor's
+    // blink) goes on; the refresh timer's tick waits for the callback.
     Poster redraw([graph] { graph->update(); });
     Poster clickAgain([button] { button->click(); });
     int ownTimeouts = 0;
@@ -670,7 +670,7 @@ TEST_F(PlatformUiQtTest, AWaitOfTheUiThreadPaintsButRunsNoCallbackTimerOrTick) {
         last = t;
     }
     EXPECT_GT(last, 850);
-    EXPECT_EQ(timeoutsDuringWait, 0) << "no timer fired during the wait";
+    EXPECT_GE(timeoutsDuringWait, 10) << "a widget's timer went on during the wait";
     EXPECT_EQ(g_wait.entries, 1) << "the click during the wait ran no callback";
     EXPECT_EQ(g_wait.ticksDuringWait, 0) << "no tick ran during the wait";
     EXPECT_TRUE(QTest::qWaitFor([ticksBefore] { return g_ticks > ticksBefore; }, 500))

@@ -51,21 +51,11 @@ class LostInstrumentTest : public RemoteTest, public ::testing::WithParamInterfa
   protected:
     void SetUp() override {
         RemoteTest::SetUp();
-        shell_RegisterCallbacks();
-        reports_RegisterCallbacks();
-        record_RegisterCallbacks();
-        shell_ResetGlobals();
-        reports_ResetGlobals();
-        record_ResetGlobals();
-        usbtrans_ResetGlobals();
-        wprocess_ResetGlobals();
-        periodic_fetch_ResetGlobals();
         model_ = std::make_shared<sim::InstrumentModel>(std::make_shared<sim::VirtualClock>());
     }
     void TearDown() override {
         lan_.reset();
         sim::detachInProcessUsb();
-        record_ResetGlobals();
         RemoteTest::TearDown();
     }
 
