@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Marker-call recorder, fixture builders and the fixture.
+// Marker read-back, fixture builders and the fixture.
 #include "acq_support.h"
 
-#include "display/cursor.h"
 #include "shell/app.h"
 
 #include <algorithm>
@@ -10,17 +9,8 @@
 #include <fstream>
 #include <iterator>
 
-std::vector<CursorCall> cursorCalls;
-
-// The acquisition's marker calls are recorded and then placed by the real
-// function (the test executable links with --wrap=_Z15cursor_generateiii).
-void real_cursor_generate(int ch1Level, int ch2Level, int mathLevel) __asm__(
-    "__real__Z15cursor_generateiii");
-void wrap_cursor_generate(int ch1Level, int ch2Level, int mathLevel) __asm__(
-    "__wrap__Z15cursor_generateiii");
-void wrap_cursor_generate(int ch1Level, int ch2Level, int mathLevel) {
-    cursorCalls.push_back({ch1Level, ch2Level, mathLevel});
-    real_cursor_generate(ch1Level, ch2Level, mathLevel);
+void PrintTo(const MarkerTops& t, std::ostream* os) {
+    *os << "tops {" << t.ch1 << ", " << t.ch2 << ", " << t.math << "}";
 }
 
 Bytes status(std::initializer_list<Set> changes) {
@@ -136,10 +126,12 @@ void AcqTest::SetUp() {
     app_RegisterAll();
     app_ResetAll();
     fakeusb::reset();
-    cursorCalls.clear();
     panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
     ASSERT_GT(panelHandle, 0);
     DisplayPanel(panelHandle);
+    for (int marker : {MAIN_MARKER_CH1, MAIN_MARKER_CH2, MAIN_MARKER_MATH}) {
+        SetCtrlAttribute(panelHandle, marker, ATTR_TOP, kUnplaced.ch1);
+    }
 }
 
 void AcqTest::TearDown() {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Test support of the acquisition tests: the shared Brimlink double (see
-// support/fake_usb.h), a recorder of the level-marker calls,
+// support/fake_usb.h), the level markers' read-back,
 // builders of status blocks, frames, records and channel records, and the
 // fixture that resets every global and loads the main panel.
 #pragma once
@@ -22,16 +22,30 @@
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 // ---------------------------------------------------------------------------
-// Level-marker calls (cursor_generate), in order.
-struct CursorCall {
+// Level markers: the tops of the CH1, CH2 and math markers on the main panel.
+struct MarkerTops {
     int ch1, ch2, math;
-    bool operator==(const CursorCall&) const = default;
+    bool operator==(const MarkerTops&) const = default;
 };
-extern std::vector<CursorCall> cursorCalls;
+void PrintTo(const MarkerTops& t, std::ostream* os);
+// The fixture starts every marker at top 0, which no level gives (a placed
+// marker stays between 35 and 383), so a test sees whether they were placed.
+inline constexpr MarkerTops kUnplaced{0, 0, 0};
+// A placed marker's top for a level, on the main panel's geometry (graph top
+// 40, height 330; markers 20 high): +100 at 9 pixels inside the top edge,
+// -100 at 9 inside the bottom, fractions above one half away from the centre
+// for a positive level.
+inline constexpr int kTopAt100 = 41;
+inline constexpr int kTopAt86 = 63;
+inline constexpr int kTopAt26 = 156;
+inline constexpr int kTopAt0 = 197;
+inline constexpr int kTopAtMinus74 = 312;
+inline constexpr int kTopAtMinus100 = 353;
 
 // ---------------------------------------------------------------------------
 // Builders.
@@ -88,6 +102,10 @@ class AcqTest : public FreshRows {
     int attr(int ctrl, int attribute) { return uitest::intAttribute(panelHandle, ctrl, attribute); }
     bool dimmed(int ctrl) { return attr(ctrl, ATTR_DIMMED) != 0; }
     bool visible(int ctrl) { return attr(ctrl, ATTR_VISIBLE) != 0; }
+    MarkerTops markerTops() {
+        return {attr(MAIN_MARKER_CH1, ATTR_TOP), attr(MAIN_MARKER_CH2, ATTR_TOP),
+                attr(MAIN_MARKER_MATH, ATTR_TOP)};
+    }
     std::vector<uitest::PlotInfo> plots() { return uitest::plots(panelHandle, MAIN_GRAPH); }
     // Selects the link on the ring, as the user would have.
     void selectLink(int device) { SetCtrlVal(panelHandle, MAIN_DEVICE_RING, device); }

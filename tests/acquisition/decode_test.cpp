@@ -227,15 +227,16 @@ TEST_F(AcqDecodeTest, ClampedPositionShiftsTheSamplesAndSaturates) {
         unsigned char flag;
         int position;
         int sample, shows;
+        int markerTop;
     };
     const Row rows[] = {
-        {"byte 0: +126 clamped, d 26", 0, 0, 100, 228, 74},
-        {"byte 0: bottom sample saturates", 0, 0, 100, 0, -128},
-        {"byte 255: -129 clamped, d -29", 255, 0, -100, 0, -99},
-        {"byte 255: top sample saturates", 255, 0, -100, 255, 127},
-        {"pinned at +100 whatever byte 8 holds: d 0", 200, 1, 100, 228, 100},
-        {"pinned at -100: d 0", 0, 2, -100, 28, -100},
-        {"inside the range: d 0", 100, 0, 26, 0, -128},
+        {"byte 0: +126 clamped, d 26", 0, 0, 100, 228, 74, kTopAt100},
+        {"byte 0: bottom sample saturates", 0, 0, 100, 0, -128, kTopAt100},
+        {"byte 255: -129 clamped, d -29", 255, 0, -100, 0, -99, kTopAtMinus100},
+        {"byte 255: top sample saturates", 255, 0, -100, 255, 127, kTopAtMinus100},
+        {"pinned at +100 whatever byte 8 holds: d 0", 200, 1, 100, 228, 100, kTopAt100},
+        {"pinned at -100: d 0", 0, 2, -100, 28, -100, kTopAtMinus100},
+        {"inside the range: d 0", 100, 0, 26, 0, -128, kTopAt26},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
@@ -247,7 +248,7 @@ TEST_F(AcqDecodeTest, ClampedPositionShiftsTheSamplesAndSaturates) {
         WaveDataProcess(2520, 0);
         EXPECT_EQ(ch1sts.position, r.position);
         EXPECT_EQ(wave1[0], r.shows);
-        EXPECT_EQ(cursorCalls.back(), (CursorCall{r.position, ch2sts.position, 0}));
+        EXPECT_EQ(markerTops(), (MarkerTops{r.markerTop, kTopAt0, kTopAt0}));
     }
 }
 
@@ -298,7 +299,7 @@ TEST_F(AcqDecodeTest, Ch1SettingsReachItsStateAndControls) {
         EXPECT_EQ(val(e.ctrl), e.value) << e.ctrl;
     }
     EXPECT_EQ(attr(MAIN_TIMEDIV_KNOB, ATTR_TEXT_COLOR), 0x00FFFF);
-    EXPECT_EQ(cursorCalls, (std::vector<CursorCall>{{26, 0, 0}}));
+    EXPECT_EQ(markerTops(), (MarkerTops{kTopAt26, kTopAt0, kTopAt0}));
 }
 
 TEST_F(AcqDecodeTest, HorizontalByte0GivesTheNotSetHorizontalReference) {
@@ -378,7 +379,7 @@ TEST_F(AcqDecodeTest, NoChannelModeStillEmptiesTheGraphAndCopiesTheTraces) {
     EXPECT_EQ(ch1sts.chnum, 3);
     EXPECT_EQ(swave1[0], 5.0);
     EXPECT_EQ(swave2[249], -6.0);
-    EXPECT_EQ(cursorCalls.size(), 1u);
+    EXPECT_EQ(markerTops(), (MarkerTops{kTopAt0, kTopAt0, kTopAt0}));
 }
 
 TEST_F(AcqDecodeTest, NothingHeldStopsAfterTheSwitchesAndFilters) {
@@ -395,7 +396,7 @@ TEST_F(AcqDecodeTest, NothingHeldStopsAfterTheSwitchesAndFilters) {
     EXPECT_EQ(buff2[3019], 0);
     EXPECT_EQ(ch1sts.filtS, 0);
     EXPECT_EQ(ch2sts.filtM, 0);
-    EXPECT_TRUE(cursorCalls.empty());
+    EXPECT_EQ(markerTops(), kUnplaced);
     EXPECT_EQ(ch1_act, 1);
 }
 

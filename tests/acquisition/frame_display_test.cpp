@@ -126,10 +126,7 @@ TEST_F(AcqFrameTest, BaselineFrameLoadsCh1IntoTheSharedControlsAndDrawsBoth) {
         SCOPED_TRACE(ctrl);
         EXPECT_EQ(attr(ctrl, ATTR_CTRL_MODE), VAL_INDICATOR);
     }
-    EXPECT_EQ(cursorCalls, (std::vector<CursorCall>{{0, 26, 0}}));
-    EXPECT_EQ(attr(MAIN_MARKER_CH1, ATTR_TOP), 197);
-    EXPECT_EQ(attr(MAIN_MARKER_CH2, ATTR_TOP), 156);
-    EXPECT_EQ(attr(MAIN_MARKER_MATH, ATTR_TOP), 197);
+    EXPECT_EQ(markerTops(), (MarkerTops{kTopAt0, kTopAt26, kTopAt0}));
     EXPECT_EQ(last_position, 0);
     EXPECT_EQ(last_position2, 26);
     EXPECT_EQ(ch1sts.insert, 0);
@@ -171,7 +168,7 @@ TEST_F(AcqFrameTest, Ch1AloneWithCh2ShownLeavesTheSharedControlsAlone) {
     EXPECT_FALSE(dimmed(MAIN_COUPLING_CH2));
     EXPECT_FALSE(dimmed(MAIN_BWLIMIT_CH2));
     EXPECT_FALSE(visible(MAIN_MARKER_CH2));
-    EXPECT_EQ(cursorCalls, (std::vector<CursorCall>{{0, 0, 0}}));
+    EXPECT_EQ(markerTops(), (MarkerTops{kTopAt0, kTopAt0, kTopAt0}));
 }
 
 TEST_F(AcqFrameTest, Ch1InvertLampIsLitForAnyNonZeroInvertByte) {
@@ -290,16 +287,17 @@ TEST_F(AcqFrameTest, PositionPinningHoldsTheTraceAtTheEdgeItLeftBy) {
     struct Row {
         int last, flag, byte6;
         int y, flagAfter;
+        int markerTop;
     };
     const Row rows[] = {
-        {90, 0, 240, 100, 1},   // raw -114: a jump of 204 down holds at +100
-        {100, 1, 230, 100, 1},  // raw -104: still held
-        {100, 1, 126, 100, 1},  // raw 0, d = 100: not yet within 100, still held
-        {100, 1, 40, 86, 0},    // raw 86: back within 100 of the line, freed
-        {100, 0, 10, 100, 0},   // raw 116: clamped without holding
-        {-90, 0, 10, -100, 2},  // raw 116, d = -206: held at -100
-        {-100, 2, 20, -100, 2}, // raw 106, d = -206: still held
-        {-100, 2, 200, -74, 0}, // raw -74, d = -26: freed
+        {90, 0, 240, 100, 1, kTopAt100},      // raw -114: a jump of 204 down holds at +100
+        {100, 1, 230, 100, 1, kTopAt100},     // raw -104: still held
+        {100, 1, 126, 100, 1, kTopAt100},     // raw 0, d = 100: not yet within 100, still held
+        {100, 1, 40, 86, 0, kTopAt86},        // raw 86: back within 100 of the line, freed
+        {100, 0, 10, 100, 0, kTopAt100},      // raw 116: clamped without holding
+        {-90, 0, 10, -100, 2, kTopAtMinus100}, // raw 116, d = -206: held at -100
+        {-100, 2, 20, -100, 2, kTopAtMinus100}, // raw 106, d = -206: still held
+        {-100, 2, 200, -74, 0, kTopAtMinus74},  // raw -74, d = -26: freed
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message()
@@ -311,8 +309,7 @@ TEST_F(AcqFrameTest, PositionPinningHoldsTheTraceAtTheEdgeItLeftBy) {
         EXPECT_EQ(last_position, r.y);
         EXPECT_EQ(direction_flag, r.flagAfter);
         EXPECT_EQ(val(MAIN_VERT_POSITION), r.y);
-        ASSERT_EQ(cursorCalls.size(), 1u);
-        EXPECT_EQ(cursorCalls[0].ch1, r.y);
+        EXPECT_EQ(markerTops().ch1, r.markerTop);
         EXPECT_EQ(direction_flag2, 0);
     }
 }
@@ -324,7 +321,7 @@ TEST_F(AcqFrameTest, Ch2PinsWithItsOwnState) {
     EXPECT_EQ(last_position2, 100);
     EXPECT_EQ(direction_flag, 0);
     EXPECT_EQ(last_position, 0);
-    EXPECT_EQ(cursorCalls, (std::vector<CursorCall>{{0, 100, 0}}));
+    EXPECT_EQ(markerTops(), (MarkerTops{kTopAt0, kTopAt100, kTopAt0}));
 }
 
 TEST_F(AcqFrameTest, AcquisitionModeFollowsTimeBaseAndInterpolation) {
@@ -402,7 +399,7 @@ TEST_F(AcqFrameTest, NoPacketsOrNoChannelResetsThePanel) {
         }
         EXPECT_EQ(CH1PlotHandle, 77);
         EXPECT_EQ(G1_disp, 1);
-        EXPECT_TRUE(cursorCalls.empty());
+        EXPECT_EQ(markerTops(), kUnplaced);
     }
 }
 
