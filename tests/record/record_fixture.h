@@ -2,7 +2,8 @@
 // What the recording and replay tests share: a fixture that resets every
 // module a tick touches and shows the main panel, a scratch directory for
 // record files, literal fixture frames, a recorder that saves them through
-// the real StartCarve / WaveCarve / StopCarve, and a spy on the frame display.
+// the real StartCarve / WaveCarve / StopCarve, and read-backs of what the
+// frame display leaves on the main panel.
 #pragma once
 
 #include "acquisition/usbtrans.h"
@@ -26,12 +27,14 @@
 
 #include "support/fresh_rows.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace recordtest {
@@ -137,14 +140,36 @@ inline std::string sha256(const fs::path& path) {
     return testbytes::sha256OfFile(path);
 }
 
-// One call of the frame display, as it was handed over.
-struct DisplayCall {
-    std::array<unsigned char, 64> status{};
-    std::array<double, 250> ch1{};
-    std::array<double, 250> ch2{};
-};
-// Every FtransProcess call since the last reset (see fprocess_spy.cpp).
-std::vector<DisplayCall>& displayCalls();
+// The main panel shows `f` as the frame display leaves it (for frames
+// without roll fill): a frame with packets and a channel set draws one trace
+// per channel it turns on, CH1 cyan then CH2 yellow, each exactly that
+// channel's samples from the left edge, and shows its horizontal position
+// (byte 11 - 125) and its shown channel (byte 4); a frame without either
+// leaves the graph empty and no shown channel (3).
+inline void expectShowing(const Frame& f) {
+    const int channels = f.status[3] == 0 ? 0 : f.status[2];
+    std::vector<std::pair<unsigned, std::vector<double>>> want;
+    if (channels == 1 || channels == 3) {
+        want.emplace_back(0x00FFFF, std::vector<double>(f.ch1.begin(), f.ch1.end()));
+    }
+    if (channels == 2 || channels == 3) {
+        want.emplace_back(0xFFFF00, std::vector<double>(f.ch2.begin(), f.ch2.end()));
+    }
+    const auto plots = uitest::plots(panelHandle, MAIN_GRAPH);
+    ASSERT_EQ(plots.size(), want.size());
+    for (std::size_t i = 0; i < plots.size(); ++i) {
+        SCOPED_TRACE("trace " + std::to_string(i));
+        EXPECT_EQ(plots[i].color, want[i].first);
+        EXPECT_EQ(plots[i].firstX, -125.0);
+        EXPECT_EQ(plots[i].y, want[i].second);
+    }
+    if (want.empty()) {
+        EXPECT_EQ(uitest::intValue(panelHandle, MAIN_ACTIVE_CHANNEL), 3);
+    } else {
+        EXPECT_EQ(uitest::intValue(panelHandle, MAIN_HORIZ_READOUT), f.status[11] - 125);
+        EXPECT_EQ(uitest::intValue(panelHandle, MAIN_ACTIVE_CHANNEL), f.status[4]);
+    }
+}
 
 inline void quietLog(LogLevel, const char*, const char*) {}
 
@@ -157,7 +182,6 @@ class RecordFixture : public FreshRows {
         SetLogSink(quietLog);
         uitest::resetUi(uitest::Registry::Clear);
         app_ResetAll();
-        displayCalls().clear();
         app_RegisterAll();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
         ASSERT_GT(panelHandle, 0);
@@ -218,6 +242,28 @@ class RecordFixture : public FreshRows {
     static int shown(int ctrl) { return uitest::intAttribute(panelHandle, ctrl, ATTR_VISIBLE); }
     static int timerOn() { return uitest::intAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED); }
     static std::vector<uitest::PlotInfo> graph() { return uitest::plots(panelHandle, MAIN_GRAPH); }
+    // Puts a plot on the main graph that only the frame display takes away
+    // (each frame it is handed clears the graph first): while the plot stays,
+    // the display has not run since.
+    void markGraph() {
+        static const double y[2] = {0, 0};
+        mark_ = PlotWaveform(panelHandle, MAIN_GRAPH, y, 2, VAL_DOUBLE, 1, 0, 0, 1, VAL_THIN_LINE,
+                             VAL_NO_POINT, VAL_SOLID, 1, 0x123456);
+        ASSERT_GT(mark_, 0);
+    }
+    bool graphMarked() const {
+        const auto all = graph();
+        return std::any_of(all.begin(), all.end(),
+                           [this](const uitest::PlotInfo& p) { return p.handle == mark_; });
+    }
+    // Handles of the graph's plots: a redraw gives fresh ones.
+    static std::vector<int> plotHandles() {
+        std::vector<int> handles;
+        for (const auto& p : graph()) {
+            handles.push_back(p.handle);
+        }
+        return handles;
+    }
     // Fires one tick of the main timer through the shell's Timerfresh.
     static bool tick() { return uitest::tick(panelHandle, MAIN_TIMER); }
 
@@ -232,6 +278,7 @@ class RecordFixture : public FreshRows {
 
     static constexpr std::size_t kCapacity = 1000;
     fs::path dir_;
+    int mark_ = 0;
 };
 
 } // namespace recordtest

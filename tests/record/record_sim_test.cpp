@@ -61,7 +61,10 @@ TEST_F(RecordSim, RecordsNumberedFramesOverLanAndReplaysWithoutTheInstrument) {
     ASSERT_TRUE(uitest::press(panelHandle, MAIN_TRANDATA_SWITCH));
     EXPECT_EQ(carve_ing_flag, 1);
     EXPECT_EQ(carve_remb_flag, 0);
+    // Each frame its own horizontal position, so that the replay shows which
+    // frame it is on.
     for (int n = 1; n <= 5; ++n) {
+        model_->setStatusByte(11, static_cast<std::uint8_t>(125 + n));
         ASSERT_TRUE(tick()) << n;
     }
     EXPECT_EQ(mainInt(MAIN_FRAME_COUNTER), 5);
@@ -84,6 +87,7 @@ TEST_F(RecordSim, RecordsNumberedFramesOverLanAndReplaysWithoutTheInstrument) {
         SCOPED_TRACE("slot " + std::to_string(k));
         const std::size_t slot = 2 + 1088 * k;
         EXPECT_EQ(file[slot], 0xAA);
+        EXPECT_EQ(file[slot + 11], 126 + k);
         EXPECT_EQ(file[slot + 60], k + 1);
         EXPECT_EQ(file[slot + 61], 0x00);
         for (std::size_t i = 0; i < 250; ++i) {
@@ -94,16 +98,26 @@ TEST_F(RecordSim, RecordsNumberedFramesOverLanAndReplaysWithoutTheInstrument) {
 
     // Replay: six ticks, five frames and the end, and not one request.
     const std::size_t beforeReplay = requests();
-    displayCalls().clear();
     chooseFile(p);
     ASSERT_TRUE(uitest::chooseMenu(panelHandle, MENU_DYNAMIC_REPLAY));
     for (int n = 1; n <= 5; ++n) {
-        ASSERT_TRUE(tick()) << n;
-        EXPECT_EQ(displayCalls().back().status[60], n);
+        SCOPED_TRACE("tick " + std::to_string(n));
+        ASSERT_TRUE(tick());
+        // Slot n - 1 of the file, checked above.
+        const std::size_t slot = 2 + 1088 * static_cast<std::size_t>(n - 1);
+        Frame recorded;
+        std::copy(file.begin() + static_cast<std::ptrdiff_t>(slot),
+                  file.begin() + static_cast<std::ptrdiff_t>(slot + 64), recorded.status.begin());
+        for (std::size_t i = 0; i < 250; ++i) {
+            recorded.ch1[i] = file[slot + 64 + i] - 128;
+            recorded.ch2[i] = file[slot + 576 + i] - 128;
+        }
+        expectShowing(recorded);
     }
+    markGraph();
     uitest::expectPopup(uitest::expectMessage(kSystem, kFinished));
     ASSERT_TRUE(tick());
-    EXPECT_EQ(displayCalls().size(), 5u);
+    EXPECT_TRUE(graphMarked()) << "the finishing tick shows nothing";
     EXPECT_EQ(requests(), beforeReplay);
 }
 

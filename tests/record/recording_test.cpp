@@ -190,11 +190,17 @@ TEST_F(Recording, ATickAskedForDuringTheLimitMessageStoresNothing) {
     ASSERT_EQ(SetCtrlVal(panelHandle, MAIN_TRANDATA_SWITCH, 1), 0);
     ASSERT_EQ(SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 1), 0);
     auto limit = uitest::expectMessage(kSystem, kLimit);
-    limit.during = [] { EXPECT_FALSE(tick()) << "no tick runs while the message is up"; };
+    limit.during = [this] {
+        EXPECT_FALSE(graphMarked()) << "the tick showed its frame before storing it";
+        markGraph();
+        EXPECT_FALSE(tick()) << "no tick runs while the message is up";
+    };
     uitest::expectPopup(limit);
+    markGraph();
     ASSERT_TRUE(tick());
     EXPECT_FALSE(uitest::tickPending());
-    EXPECT_EQ(displayCalls().size(), 2u) << "the held tick ran after the message";
+    EXPECT_FALSE(graphMarked()) << "the held tick ran after the message";
+    expectShowing(fr1000Frame(999));
     EXPECT_EQ(carve_count, 1000);
     EXPECT_EQ(carve_ing_flag, 0);
     EXPECT_EQ(mainInt(MAIN_FRAME_COUNTER), 1000);

@@ -22,15 +22,6 @@ Bytes mutated(const Bytes& from, const std::vector<std::pair<std::size_t, unsign
     return b;
 }
 
-// The spy saw `f` handed to the frame display last.
-void expectLastShown(const Frame& f) {
-    ASSERT_FALSE(displayCalls().empty());
-    const DisplayCall& c = displayCalls().back();
-    EXPECT_EQ(c.status, f.status);
-    EXPECT_EQ(c.ch1, f.ch1);
-    EXPECT_EQ(c.ch2, f.ch2);
-}
-
 // Plot colours on the main graph, oldest first.
 std::vector<unsigned> colours() {
     std::vector<unsigned> out;
@@ -58,8 +49,7 @@ TEST_F(Replay, SamplesGoThroughTheFileAndBackUnchanged) {
     EXPECT_EQ(Bytes(file.begin() + 578, file.begin() + 584),
               (Bytes{0xFF, 0xFE, 0x81, 0x80, 0x7F, 0x00}));
     staticReplay(p);
-    ASSERT_EQ(displayCalls().size(), 1u);
-    expectLastShown(f);
+    expectShowing(f);
 }
 
 // ---------------------------------------------------------------------------
@@ -122,7 +112,7 @@ TEST_F(Replay, LoadAcceptsOnlyAWholeVerifiedRecordFile) {
         const fs::path target = path("target.rec");
         row.make(saved, target);
         ASSERT_EQ(SetCtrlAttribute(panelHandle, MAIN_GRAPH, ATTR_VISIBLE, 0), 0);
-        displayCalls().clear();
+        markGraph();
         if (row.outcome == LoadRow::Cancelled) {
             uitest::expectPopup(uitest::expectFile(VAL_NO_FILE_SELECTED, "", kLoadTitle));
         } else {
@@ -155,7 +145,7 @@ TEST_F(Replay, LoadAcceptsOnlyAWholeVerifiedRecordFile) {
             EXPECT_EQ(shown(ctrl), 0) << ctrl;
         }
         if (loaded && row.maxCount > 0) {
-            ASSERT_EQ(displayCalls().size(), 1u);
+            ASSERT_FALSE(graphMarked()) << "frame 1 is drawn";
             const auto drawn = graph();
             if (reference.empty()) {
                 reference = drawn;
@@ -168,7 +158,7 @@ TEST_F(Replay, LoadAcceptsOnlyAWholeVerifiedRecordFile) {
                 }
             }
         } else {
-            EXPECT_TRUE(displayCalls().empty());
+            EXPECT_TRUE(graphMarked()) << "nothing is drawn";
         }
     }
 }
@@ -205,11 +195,11 @@ TEST_F(Replay, ALoadDialogThatFailsCountsAsAnUnreadableFile) {
 
 TEST_F(Replay, AReplayStepNeverReadsPastTheImage) {
     staticReplay(fr2());
-    const std::size_t before = displayCalls().size();
+    markGraph();
     WaveReplay(nullptr);
     replay_count = 1000;
     WaveReplay(replay_data);
-    EXPECT_EQ(displayCalls().size(), before);
+    EXPECT_TRUE(graphMarked());
 }
 
 TEST_F(Replay, ALongMemoryMessageIsCutToTheMessageBuffer) {
@@ -235,9 +225,9 @@ TEST_F(Replay, DynamicReplayShowsOneFramePerTickThenFinishes) {
     M_disp = 1;
     dynamicReplay(p);
     ASSERT_EQ(graph().size(), 1u);
-    EXPECT_EQ(graph()[0].handle, other) << "only the math trace is gone";
+    EXPECT_EQ(graph()[0].handle, other)
+        << "only the math trace is gone, and the first frame waits for the first tick";
     EXPECT_EQ(M_disp, 0);
-    EXPECT_TRUE(displayCalls().empty()) << "the first frame waits for the first tick";
     EXPECT_EQ(mainInt(MAIN_FRAME_COUNTER), 1);
     for (int ctrl = MAIN_FRAME_COUNTER; ctrl <= MAIN_REPLAY_CLOSE; ++ctrl) {
         EXPECT_EQ(shown(ctrl), 1) << ctrl;
@@ -249,7 +239,7 @@ TEST_F(Replay, DynamicReplayShowsOneFramePerTickThenFinishes) {
     for (int n = 1; n <= 2; ++n) {
         SCOPED_TRACE("tick " + std::to_string(n));
         ASSERT_TRUE(tick());
-        expectLastShown(frames[static_cast<std::size_t>(n - 1)]);
+        expectShowing(frames[static_cast<std::size_t>(n - 1)]);
         EXPECT_EQ(colours(), n == 1 ? kBoth : kCh1Only);
         EXPECT_EQ(mainInt(MAIN_FRAME_COUNTER), n);
         EXPECT_EQ(timerOn(), 1);
@@ -263,9 +253,10 @@ TEST_F(Replay, DynamicReplayShowsOneFramePerTickThenFinishes) {
         EXPECT_EQ(timerOn(), 0);
     };
     uitest::expectPopup(finished);
+    const std::vector<int> frame2 = plotHandles();
     ASSERT_TRUE(tick());
-    EXPECT_EQ(displayCalls().size(), 2u);
-    EXPECT_EQ(colours(), kCh1Only) << "frame 2 stays on the graph";
+    EXPECT_EQ(plotHandles(), frame2) << "frame 2 stays on the graph, not drawn again";
+    EXPECT_EQ(colours(), kCh1Only);
     for (int ctrl = MAIN_FRAME_COUNTER; ctrl <= MAIN_REPLAY_CLOSE; ++ctrl) {
         EXPECT_EQ(shown(ctrl), 0) << ctrl;
     }
@@ -291,7 +282,7 @@ TEST_F(Replay, PauseResumeAndStopOfADynamicReplay) {
     EXPECT_EQ(replay_ing_flag, 1);
     EXPECT_EQ(replay_pause_flag, 0);
     ASSERT_TRUE(tick());
-    expectLastShown(frames[1]);
+    expectShowing(frames[1]);
     EXPECT_EQ(mainInt(MAIN_FRAME_COUNTER), 2);
 
     // Stop and start again: frame 1 again.
@@ -301,7 +292,7 @@ TEST_F(Replay, PauseResumeAndStopOfADynamicReplay) {
     EXPECT_EQ(carve_HeldBuffers(), 0);
     dynamicReplay(p);
     ASSERT_TRUE(tick());
-    expectLastShown(frames[0]);
+    expectShowing(frames[0]);
     EXPECT_EQ(mainInt(MAIN_FRAME_COUNTER), 1);
     EXPECT_EQ(replay_ing_flag, 1);
 }
@@ -309,9 +300,10 @@ TEST_F(Replay, PauseResumeAndStopOfADynamicReplay) {
 TEST_F(Replay, AnEmptyRecordingFinishesAtTheFirstTick) {
     const fs::path p = record({}, "empty.rec");
     dynamicReplay(p);
+    markGraph();
     uitest::expectPopup(uitest::expectMessage(kSystem, kFinished));
     ASSERT_TRUE(tick());
-    EXPECT_TRUE(displayCalls().empty());
+    EXPECT_TRUE(graphMarked()) << "no frame is shown";
     EXPECT_EQ(shown(MAIN_FRAME_COUNTER), 0);
     EXPECT_EQ(timerOn(), 0);
     EXPECT_EQ(replay_ing_flag, 0);
@@ -322,16 +314,16 @@ TEST_F(Replay, ACountPastTheCapacityPlaysTheThousandSlotsOnly) {
     writeFile(path("ffff.rec"), mutated(readFile(saved), {{0, 0xFF}, {1, 0xFF}}));
     dynamicReplay(path("ffff.rec"));
     for (int n = 1; n <= 1000; ++n) {
+        markGraph();
         ASSERT_TRUE(tick()) << n;
+        ASSERT_FALSE(graphMarked()) << "tick " << n << " shows its slot";
     }
-    EXPECT_EQ(displayCalls().size(), 1000u);
-    EXPECT_EQ(displayCalls().back().status, (std::array<unsigned char, 64>{}))
-        << "slot 999 holds no frame";
-    EXPECT_TRUE(graph().empty()) << "a zero status block clears the display";
+    expectShowing(Frame{}); // slot 999 holds no frame: a zero status block clears the display
     EXPECT_EQ(mainInt(MAIN_FRAME_COUNTER), 1000);
+    markGraph();
     uitest::expectPopup(uitest::expectMessage(kSystem, kFinished));
     ASSERT_TRUE(tick());
-    EXPECT_EQ(displayCalls().size(), 1000u);
+    EXPECT_TRUE(graphMarked()) << "the finishing tick shows nothing";
     EXPECT_EQ(replay_ing_flag, 0);
 }
 
@@ -364,18 +356,18 @@ TEST_F(Replay, DynamicAndStaticReplayExcludeEachOther) {
     dynamicReplay(p);
     ASSERT_TRUE(tick());
     ASSERT_TRUE(uitest::press(panelHandle, MAIN_REPLAY_PAUSE));
-    const std::size_t shownBefore = displayCalls().size();
+    markGraph();
     uitest::expectPopup(
         uitest::expectMessage("Warning!", "Please stop the Dynamic Replay first! "));
     StartStaticReplay();
     EXPECT_EQ(replay_pause_flag, 1);
     EXPECT_EQ(static_replay_ing_flag, 0);
     EXPECT_EQ(shown(MAIN_STATIC_FRAME), 0);
-    EXPECT_EQ(displayCalls().size(), shownBefore);
+    EXPECT_TRUE(graphMarked()) << "nothing is drawn";
     // Resumed, the paused replay goes on with its own frame 2.
     ASSERT_TRUE(uitest::press(panelHandle, MAIN_REPLAY_GO_ON));
     ASSERT_TRUE(tick());
-    expectLastShown(fr2Frames()[1]);
+    expectShowing(fr2Frames()[1]);
 }
 
 TEST_F(Replay, ADynamicStartReplacesTheActiveReplayOnlyWithAVerifiedFile) {
@@ -391,7 +383,7 @@ TEST_F(Replay, ADynamicStartReplacesTheActiveReplayOnlyWithAVerifiedFile) {
     EXPECT_EQ(replay_ing_flag, 1);
     EXPECT_EQ(timerOn(), 1);
     ASSERT_TRUE(tick());
-    expectLastShown(fr2Frames()[1]);
+    expectShowing(fr2Frames()[1]);
     EXPECT_EQ(mainInt(MAIN_FRAME_COUNTER), 2);
 
     // A cancelled dialog leaves it too.
@@ -414,7 +406,7 @@ TEST_F(Replay, ADynamicStartReplacesTheActiveReplayOnlyWithAVerifiedFile) {
     EXPECT_EQ(ReplayMaxCount, 1000);
     EXPECT_EQ(mainInt(MAIN_FRAME_COUNTER), 1);
     ASSERT_TRUE(tick());
-    expectLastShown(fr1000Frame(0));
+    expectShowing(fr1000Frame(0));
 }
 
 // ---------------------------------------------------------------------------
@@ -426,7 +418,7 @@ TEST_F(Replay, StaticReplayShowsTheChosenFrame) {
     ASSERT_EQ(SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 1), 0);
     ASSERT_EQ(SetCtrlVal(panelHandle, MAIN_FRAME_COUNTER, 7), 0);
     staticReplay(p);
-    expectLastShown(frames[0]);
+    expectShowing(frames[0]);
     EXPECT_EQ(colours(), kBoth);
     EXPECT_EQ(mainInt(MAIN_STATIC_FRAME), 1);
     EXPECT_EQ(shown(MAIN_STATIC_FRAME), 1);
@@ -437,7 +429,7 @@ TEST_F(Replay, StaticReplayShowsTheChosenFrame) {
     EXPECT_EQ(mainInt(MAIN_FRAME_COUNTER), 7);
 
     ASSERT_TRUE(uitest::operate(panelHandle, MAIN_STATIC_FRAME, 2));
-    expectLastShown(frames[1]);
+    expectShowing(frames[1]);
     EXPECT_EQ(colours(), kCh1Only);
     EXPECT_EQ(preindicator, 2);
 
@@ -450,20 +442,18 @@ TEST_F(Replay, StaticReplayShowsTheChosenFrame) {
                             Refusal{-7, "Your choice must be bigger than zero!"}}) {
         SCOPED_TRACE(r.entry);
         const auto before = graph();
-        const std::size_t calls = displayCalls().size();
         uitest::expectPopup(uitest::expectMessage(kSystem, r.text));
         ASSERT_TRUE(uitest::operate(panelHandle, MAIN_STATIC_FRAME, r.entry));
         EXPECT_EQ(mainInt(MAIN_STATIC_FRAME), 2);
         EXPECT_EQ(preindicator, 2);
-        EXPECT_EQ(displayCalls().size(), calls);
         ASSERT_EQ(graph().size(), before.size());
-        EXPECT_EQ(graph()[0].handle, before[0].handle);
+        EXPECT_EQ(graph()[0].handle, before[0].handle) << "not drawn again";
     }
 
     // The frame shown, entered again, is drawn again.
     const int handle = graph()[0].handle;
     ASSERT_TRUE(uitest::operate(panelHandle, MAIN_STATIC_FRAME, 2));
-    expectLastShown(frames[1]);
+    expectShowing(frames[1]);
     ASSERT_EQ(graph().size(), 1u);
     EXPECT_NE(graph()[0].handle, handle) << "fresh plots";
 
@@ -478,15 +468,17 @@ TEST_F(Replay, StaticReplayShowsTheChosenFrame) {
 }
 
 TEST_F(Replay, StaticReplayOfAnEmptyRecordingShowsNothing) {
-    staticReplay(record({}, "empty.rec"));
+    const fs::path empty = record({}, "empty.rec");
+    markGraph();
+    staticReplay(empty);
     EXPECT_EQ(static_replay_ing_flag, 1);
     EXPECT_EQ(shown(MAIN_STATIC_FRAME), 1);
-    EXPECT_TRUE(displayCalls().empty());
+    EXPECT_TRUE(graphMarked());
     uitest::expectPopup(uitest::expectMessage(kSystem, "Your choice is beyond the limit!"));
     ASSERT_TRUE(uitest::operate(panelHandle, MAIN_STATIC_FRAME, 1));
     uitest::expectPopup(uitest::expectMessage(kSystem, "Your choice must be bigger than zero!"));
     ASSERT_TRUE(uitest::operate(panelHandle, MAIN_STATIC_FRAME, 0));
-    EXPECT_TRUE(displayCalls().empty());
+    EXPECT_TRUE(graphMarked());
     EXPECT_EQ(mainInt(MAIN_STATIC_FRAME), 1);
 }
 
@@ -494,12 +486,12 @@ TEST_F(Replay, StaticReplayStopsAtTheThousandthSlot) {
     writeFile(path("ffff.rec"), mutated(readFile(fr2()), {{0, 0xFF}, {1, 0xFF}}));
     staticReplay(path("ffff.rec"));
     ASSERT_TRUE(uitest::operate(panelHandle, MAIN_STATIC_FRAME, 1000));
-    EXPECT_EQ(displayCalls().back().status, (std::array<unsigned char, 64>{}));
-    EXPECT_TRUE(graph().empty());
+    expectShowing(Frame{});
+    markGraph();
     uitest::expectPopup(uitest::expectMessage(kSystem, "Your choice is beyond the limit!"));
     ASSERT_TRUE(uitest::operate(panelHandle, MAIN_STATIC_FRAME, 1001));
     EXPECT_EQ(mainInt(MAIN_STATIC_FRAME), 1000);
-    EXPECT_EQ(displayCalls().size(), 2u);
+    EXPECT_TRUE(graphMarked());
 }
 
 TEST_F(Replay, ARefusedEntryPutsBackANumberOfTheFileShown) {
@@ -549,7 +541,7 @@ TEST_F(Replay, AStaticStartReplacesTheActiveReplayOnlyWithAVerifiedFile) {
     EXPECT_EQ(ReplayMaxCount, 2);
 
     staticReplay(other);
-    expectLastShown(fr1000Frame(5));
+    expectShowing(fr1000Frame(5));
     EXPECT_EQ(carve_HeldBuffers(), 1);
     EXPECT_EQ(ReplayMaxCount, 1);
     EXPECT_EQ(mainInt(MAIN_STATIC_FRAME), 1);
