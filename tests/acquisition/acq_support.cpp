@@ -129,9 +129,9 @@ void AcqTest::SetUp() {
     panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
     ASSERT_GT(panelHandle, 0);
     DisplayPanel(panelHandle);
-    for (int marker : {MAIN_MARKER_CH1, MAIN_MARKER_CH2, MAIN_MARKER_MATH}) {
-        SetCtrlAttribute(panelHandle, marker, ATTR_TOP, kUnplaced.ch1);
-    }
+    SetCtrlAttribute(panelHandle, MAIN_MARKER_CH1, ATTR_TOP, kUnplaced.ch1);
+    SetCtrlAttribute(panelHandle, MAIN_MARKER_CH2, ATTR_TOP, kUnplaced.ch2);
+    SetCtrlAttribute(panelHandle, MAIN_MARKER_MATH, ATTR_TOP, kUnplaced.math);
 }
 
 void AcqTest::TearDown() {
