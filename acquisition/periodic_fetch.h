@@ -23,9 +23,10 @@ inline constexpr int PERIODIC_FETCH_LOST_AFTER = 3;
 // them the call does nothing and returns false.
 bool note_periodic_fetch(bool answered);
 
-// Starts a new run. The start of periodic transfer calls it; no periodic
-// fetch can come before the next start once the transfer switch is off (after
-// a loss, a close of the link or a failed GPIB read), so nothing else needs to.
+// Starts a new run. The start of each periodic stream calls it (the waveform
+// transfer, the periodic parameter fetch, the screen stream); no periodic
+// fetch can come before the next start once a stream has ended (after a loss,
+// a close of the link or a failed GPIB read), so nothing else needs to.
 void reset_periodic_fetch_count(void);
 
 // Failed fetches in the current run (0 after a stored one).
