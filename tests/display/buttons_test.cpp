@@ -11,6 +11,8 @@
 namespace {
 
 using displaytest::DisplayFixture;
+using displaytest::kUntouched;
+using displaytest::mark_results;
 
 constexpr int kShared[] = {MAIN_VERT_POSITION, MAIN_HORIZ_POSITION, MAIN_VOLTDIV_KNOB,
                            MAIN_VOLTDIV_LIST,  MAIN_TIMEDIV_KNOB,   MAIN_TIMEDIV_LIST};
@@ -360,9 +362,10 @@ TEST_F(ButtonsTest, HandOverToAChannelWithSamplesOpensItsControls) {
 // MATH button.
 
 TEST_F(ButtonsTest, MathBeforeAnythingShowsTheStoredFlatTrace) {
+    mark_results(); // a stored flat trace; nothing is computed again
     Mathchannel_disp();
     ASSERT_EQ(graph().size(), 1u);
-    EXPECT_EQ(graph()[0].y, std::vector<double>(250, 0.0));
+    EXPECT_EQ(graph()[0].y, std::vector<double>(250, kUntouched));
     EXPECT_EQ(graph()[0].firstX, -125);
     EXPECT_EQ(graph()[0].color, static_cast<unsigned>(COLOR_MATH));
     EXPECT_EQ(MPlotHandle, graph()[0].handle);
@@ -377,7 +380,7 @@ TEST_F(ButtonsTest, MathBeforeAnythingShowsTheStoredFlatTrace) {
     expect_dimmed({MAIN_FILTER_CH1, MAIN_FILTER_MODE_CH1, MAIN_INVERT_CH1, MAIN_FILTER_CH2,
                    MAIN_FILTER_MODE_CH2, MAIN_INVERT_CH2, MAIN_ACQ_MODE, MAIN_INTERPOLATION},
                   1);
-    EXPECT_TRUE(standin::calls().empty());
+    EXPECT_TRUE(displaytest::all_untouched(Fresult, FRESULT_POINTS));
 
     set_visible(MAIN_FFT_FDIV, 1);
     set_dimmed(MAIN_INVERT_MATH, 0);
@@ -398,21 +401,33 @@ TEST_F(ButtonsTest, MathBeforeAnythingShowsTheStoredFlatTrace) {
 TEST_F(ButtonsTest, MathRecomputesAResultWhileDataAreHeld) {
     receive_flag = 1;
     math_flag = 1;
-    mchsts.opemode = 1;
+    mchsts.opemode = 1; // CH1 - CH2
     mchsts.signalA = 0;
     mchsts.signalB = 1;
     mchsts.voltdiv = 9;
     mchsts.position = 5;
+    ch1sts.chnum = 2; // both channels were acquired, at the same volts/div
+    ch1sts.voltdiv = 9;
+    ch2sts.voltdiv = 9;
+    wave1[0] = 20;
+    wave1[1] = -4;
+    wave2[0] = 6;
+    wave2[1] = 10;
     show_ch2();
     ch2_act = 1;
-    show_math();
+    show_math(); // the stale result, all zero
     set_visible(MAIN_FFT_FDIV, 1);
     Mathchannel_disp();
-    EXPECT_EQ(standin::calls(), (std::vector<std::string>{"math_operation(1,0,1)"}));
     EXPECT_EQ(ch2_act, 0);
     EXPECT_EQ(M_disp, 1);
     EXPECT_EQ(graph().size(), 2u); // CH2 and one math plot
-    EXPECT_EQ(plot(MPlotHandle).y.at(0), 30);
+    // CH1 - CH2 about the math level 5: 20 - 6 + 5, -4 - 10 + 5, then 0 - 0 + 5.
+    std::vector<double> difference(250, 5.0);
+    difference[0] = 19;
+    difference[1] = -9;
+    EXPECT_EQ(plot(MPlotHandle).y, difference);
+    EXPECT_EQ(plot(MPlotHandle).firstX, -125);
+    EXPECT_EQ(std::vector<double>(mwave, mwave + 250), difference);
     EXPECT_EQ(value(MAIN_ACTIVE_CHANNEL), 2);
     EXPECT_EQ(dimmed(MAIN_INVERT_MATH), 0);
     EXPECT_EQ(visible(MAIN_FFT_FDIV), 0);
@@ -426,13 +441,16 @@ TEST_F(ButtonsTest, MathRecomputesAResultWhileDataAreHeld) {
 TEST_F(ButtonsTest, MathReappliesTheInversionOfARecomputedResult) {
     receive_flag = 1;
     math_flag = 1;
-    mchsts.opemode = 0;
+    mchsts.opemode = 0; // CH1 + CH1
     mchsts.convert_s = 1;
     mchsts.position = 10;
+    wave1[0] = 20;
     show_math();
     Mathchannel_disp(); // off
     Mathchannel_disp(); // on again
+    // Twice CH1 at 500 mV/div shown at 1 V/div, 20 + 10 = 30, mirrored about 10.
     EXPECT_EQ(mwave[0], -10);
+    EXPECT_EQ(mwave[1], 10); // 0 + 10, mirrored
     EXPECT_EQ(plot(MPlotHandle).y.at(0), -10);
     EXPECT_EQ(graph().size(), 1u);
     EXPECT_EQ(value(MAIN_INVERT_MATH), 1);
@@ -445,12 +463,14 @@ TEST_F(ButtonsTest, MathShowsAHeldSpectrumAsStored) {
     fftsts.start_addr = -60;
     fftsts.voltdiv = 9;
     fftsts.position = -40;
+    mark_results();
     Fresult[0] = 8;
     Mathchannel_disp();
-    EXPECT_TRUE(standin::calls().empty());
     ASSERT_EQ(graph().size(), 1u);
-    EXPECT_EQ(graph()[0].y.size(), 1024u);
-    EXPECT_EQ(graph()[0].y[0], 8);
+    std::vector<double> stored(1024, kUntouched);
+    stored[0] = 8;
+    EXPECT_EQ(graph()[0].y, stored);
+    EXPECT_EQ(Fresult[1], kUntouched);
     EXPECT_EQ(graph()[0].firstX, -60);
     EXPECT_EQ(dimmed(MAIN_INVERT_MATH), 1);
     EXPECT_EQ(visible(MAIN_FFT_FDIV), 1);
@@ -478,12 +498,15 @@ TEST_F(ButtonsTest, MathWithoutDataShowsTheStoredMathTrace) {
         mchsts.start_addr = -20;
         mchsts.position = 6;
         fftsts.position = -40;
+        mark_results();
         mwave[0] = 4;
         Mathchannel_disp();
-        EXPECT_TRUE(standin::calls().empty());
         ASSERT_EQ(graph().size(), 1u);
-        EXPECT_EQ(graph()[0].y.size(), 40u);
-        EXPECT_EQ(graph()[0].y[0], 4);
+        std::vector<double> stored(40, kUntouched);
+        stored[0] = 4;
+        EXPECT_EQ(graph()[0].y, stored);
+        EXPECT_EQ(mwave[40], kUntouched);
+        EXPECT_TRUE(displaytest::all_untouched(Fresult, FRESULT_POINTS));
         EXPECT_EQ(graph()[0].firstX, -20);
         EXPECT_EQ(value(MAIN_VOLTDIV_KNOB), 9);
         EXPECT_EQ(value(MAIN_VOLTDIV_LIST), 9);

@@ -4,6 +4,7 @@
 // controls, and a builder for raw channel records.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -14,7 +15,6 @@
 #include "support/fresh_rows.h"
 
 #include "analysis/filt.h"
-#include "analysis_standins.h"
 #include "common/common.h"
 #include "display/bunshift.h"
 #include "panels/panels.h"
@@ -106,22 +106,31 @@ class Sentinel {
     double saved_ = 0.0;
 };
 
+// A level that no math result or spectrum in these tests comes out as. A test
+// that must see the display leave both alone fills them with it first.
+inline constexpr double kUntouched = -777.0;
+
+inline void mark_results() {
+    std::fill(std::begin(mwave), std::end(mwave), kUntouched);
+    std::fill(std::begin(Fresult), std::end(Fresult), kUntouched);
+}
+
+inline bool all_untouched(const double* y, std::size_t n) {
+    return std::all_of(y, y + n, [](double v) { return v == kUntouched; });
+}
+
 class DisplayFixture : public FreshRows {
   protected:
     void SetUp() override {
         uitest::resetUi(uitest::Registry::Clear);
         app_ResetAll();
-        standin::reset();
         app_RegisterAll();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
         ASSERT_GT(panelHandle, 0);
         ASSERT_EQ(DisplayPanel(panelHandle), 0);
     }
 
-    void TearDown() override {
-        uitest::verifyPopupsDone();
-        standin::reset();
-    }
+    void TearDown() override { uitest::verifyPopupsDone(); }
 
     static std::vector<uitest::PlotInfo> graph() { return uitest::plots(panelHandle, MAIN_GRAPH); }
     // The plot with this handle, or an empty record (handle 0) when none.

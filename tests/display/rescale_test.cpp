@@ -172,17 +172,23 @@ TEST_F(RescaleTest, MathResultIsMirroredOnAndRecomputedOff) {
     mchsts.signalA = 0;
     mchsts.signalB = 1;
     mchsts.position = 10;
+    ch1sts.chnum = 2; // both channels, at the same volts/div
+    wave1[0] = 50;
+    wave2[0] = 12;
     mwave[0] = 30;
     Convert_shift(1);
-    EXPECT_EQ(mwave[0], -10);
+    EXPECT_EQ(mwave[0], -10); // a recomputed 48 mirrored would be -28
+    EXPECT_EQ(mwave[1], 20);
     EXPECT_EQ(mchsts.convert_s, 1);
     EXPECT_EQ(plot(MPlotHandle).y.at(0), -10);
     EXPECT_EQ(plot(MPlotHandle).color, static_cast<unsigned>(COLOR_MATH));
-    EXPECT_TRUE(standin::calls().empty());
 
     Convert_shift(0);
-    EXPECT_EQ(standin::calls(), (std::vector<std::string>{"math_operation(1,0,1)"}));
-    EXPECT_EQ(mwave[0], 30); // the stand-in's fresh result, not mirrored
+    // CH1 - CH2 about the math level, not mirrored: 50 - 12 + 10, and 0 - 0 + 10.
+    EXPECT_EQ(mwave[0], 48);
+    EXPECT_EQ(mwave[1], 10);
+    EXPECT_EQ(plot(MPlotHandle).y.at(0), 48);
+    EXPECT_EQ(plot(MPlotHandle).y.at(1), 10);
     EXPECT_EQ(mchsts.convert_s, 0);
 }
 
@@ -203,8 +209,7 @@ TEST_F(RescaleTest, InvertWithABadFlagOrNoTraceChangesNothing) {
         EXPECT_EQ(mchsts.convert_s, 5);
         EXPECT_EQ(wave1[0], 30);
         EXPECT_EQ(mwave[0], 30);
-        EXPECT_TRUE(graph().empty());
-        EXPECT_TRUE(standin::calls().empty());
+        EXPECT_TRUE(graph().empty()); // no trace, math result or spectrum plotted
     }
 }
 

@@ -4,79 +4,41 @@
 // state as it was, and the inversion, filter and math trace put back after a
 // change.
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "display/bunshift.h"
 #include "display_fixture.h"
+#include "timebase_fixture.h"
 
 namespace {
 
 using displaytest::build_record;
-using displaytest::DisplayFixture;
 using displaytest::Header;
 using displaytest::kFiller;
+using displaytest::kNyquist;
+using displaytest::kUntouched;
+using displaytest::mark_results;
+using displaytest::TimebaseFixture;
 
 constexpr char kLimit[] = "Operation at limint!";
 constexpr char kInterp[] = "Can't be extended when interpolation.";
 
-// Acquisition state as the decode leaves it, set directly.
-struct Acq {
-    int A = 5;        // record's time/div code
-    int I = 0;        // interpolation indicator
-    int origin = 10;  // origin_sample
-    int channels = 0; // header byte 6
-    unsigned lenth = 2500;
-    int stop = 5000;    // STOP_TP
-    int horizontal = 0; // header byte 13
-};
-
-class TimebaseTest : public DisplayFixture {
+class TimebaseTest : public TimebaseFixture {
   protected:
-    static void acquire(const Acq& a) {
-        build_record(buff1, Header{a.channels, 7, 128, a.A, a.horizontal});
-        build_record(buff2, Header{a.channels, 7, 128, a.A, a.horizontal});
-        ch1sts.voltdiv = 7;
-        ch2sts.voltdiv = 7;
-        ch1sts.lenth = a.channels == 1 ? 0 : a.lenth;
-        ch2sts.lenth = a.channels == 0 ? 0 : a.lenth;
-        ch1sts.chnum = a.channels;
-        ch2sts.chnum = a.channels;
-        ch1sts.timediv = a.A;
-        ch2sts.timediv = a.A;
-        stimediv = a.A;
-        strigpos = 0.0;
-        rate_for_wave = a.horizontal / 250.0;
-        if (a.horizontal == 0) {
-            rate_for_wave = 0.5;
-        }
-        origin_sample = a.origin;
-        STOP_TP = a.stop;
-        receive_flag = 1;
-        if (a.channels != 1) {
-            G1_disp = 1;
-            ch1_act = 1;
-        }
-        if (a.channels != 0) {
-            G2_disp = 1;
-            if (a.channels == 1) {
-                ch2_act = 1;
-            }
-        }
-        set(MAIN_INTERPOLATION, a.I);
-        set(MAIN_TIMEDIV_KNOB, a.A);
-        set(MAIN_TIMEDIV_LIST, a.A);
-    }
-
-    // What the time/div callback does before it calls in.
-    static void request(int code) {
-        set(MAIN_TIMEDIV_KNOB, code);
-        set(MAIN_TIMEDIV_LIST, code);
-        Base_shift(code);
-    }
-
-    static void expect_refusal(const char* text) {
-        uitest::expectPopup(uitest::expectMessage("System Message", text));
+    // The channel's trace as rebuilt at the shown code (before any filter)
+    // put through the filter once by hand, with the cut-off given here.
+    static std::vector<double> filtered_once(int channel, double upper) {
+        double* trace = channel == 0 ? wave1 : wave2;
+        const double* rebuilt = channel == 0 ? swave1 : swave2;
+        const int n = ch1sts.total_dot;
+        const std::vector<double> shown(trace, trace + n);
+        std::copy_n(rebuilt, n, trace);
+        Filt_operation(0, upper, 0, channel);
+        std::vector<double> once(trace, trace + n);
+        std::copy(shown.begin(), shown.end(), trace);
+        return once;
     }
 };
 
@@ -225,12 +187,19 @@ TEST_F(TimebaseTest, CodesAndRecordsOutsideTheTablesAreRefusedWithoutAnyChange) 
         buff1[12] = static_cast<unsigned char>(r.byte12);
         stimediv = r.stimediv;
         base_delta = 42;
+        // A filter and the math trace that an accepted change would apply
+        // and compute again, plotting CH1 and the math result.
+        ch1sts.filtS = 1;
+        ch1sts.fretop = 1000;
+        M_disp = 1;
+        math_flag = 1;
+        mark_results();
         const Snapshot before = Snapshot::take();
         expect_refusal(kLimit);
         Base_shift(r.T);
         EXPECT_EQ(base_delta, 42);
         expect_unchanged(before);
-        EXPECT_TRUE(standin::calls().empty());
+        EXPECT_TRUE(displaytest::all_untouched(mwave, MWAVE_POINTS));
     }
 }
 
@@ -466,6 +435,9 @@ TEST_F(TimebaseTest, InversionComesBackOnEveryInvertedTrace) {
     buff2[23] = 178;
     M_disp = 1;
     math_flag = 1;
+    mchsts.opemode = 1; // CH1 - CH2
+    mchsts.signalA = 0;
+    mchsts.signalB = 1;
     mchsts.convert_s = 1;
     mchsts.position = 10;
     request(5);
@@ -475,9 +447,13 @@ TEST_F(TimebaseTest, InversionComesBackOnEveryInvertedTrace) {
     EXPECT_EQ(value(MAIN_INVERT_CH2), 1);
     EXPECT_EQ(value(MAIN_INVERT_CH2_LED), 1);
     EXPECT_EQ(ch2sts.convert_s, 1);
-    EXPECT_EQ(standin::callsOf("math_operation").size(), 1u);
-    EXPECT_EQ(mwave[0], -10);
-    EXPECT_EQ(plot(MPlotHandle).y.at(0), -10);
+    // Computed from the shown traces, then mirrored once about 10:
+    // CH1 is the filler, -38; CH2 is 50 and the filler -38, both mirrored.
+    // -38 - -50 + 10 = 22 -> -2, and -38 - 38 + 10 = -66 -> 86.
+    EXPECT_EQ(mwave[0], -2);
+    EXPECT_EQ(mwave[1], 86);
+    EXPECT_EQ(plot(MPlotHandle).y.at(0), -2);
+    EXPECT_EQ(plot(MPlotHandle).y.at(1), 86);
     EXPECT_EQ(mchsts.convert_s, 1);
 }
 
@@ -497,8 +473,21 @@ TEST_F(TimebaseTest, SpectrumIsRecomputedAfterTheChange) {
     acquire({.A = 5});
     M_disp = 1;
     fft_flag = 1;
+    mark_results();
     request(6);
-    EXPECT_EQ(standin::calls(), (std::vector<std::string>{"Fft_operation()"}));
+    // The frequency step at code 6 (5 us/div) with the step it reads the
+    // record at (5 us / 2 us * 10 = 25): 25 / 5000 * 25 * 1e9 / 1000 * 25 Hz.
+    EXPECT_EQ(fftsts.sample_num, 25);
+    EXPECT_EQ(uitest::textValue(panelHandle, MAIN_FFT_FDIV), "3.13MHz/div");
+    EXPECT_EQ(visible(MAIN_FFT_FDIV), 1);
+    // The CH1 record holds the filler, -38 from its level, in every sample:
+    // all of it lies in the constant term, 1024 * 38 / 128 / sqrt(2).
+    EXPECT_NEAR(Fresult[0], 304.0 / std::sqrt(2.0), 1e-9);
+    EXPECT_NEAR(Fresult[1], 0.0, 1e-9);
+    const auto spectrum = plot(MPlotHandle);
+    ASSERT_EQ(spectrum.y.size(), 1024u);
+    EXPECT_EQ(spectrum.y.at(0), Fresult[0]);
+    EXPECT_EQ(spectrum.color, static_cast<unsigned>(COLOR_MATH));
 }
 
 TEST_F(TimebaseTest, FilterUndoStopsTheInterruptedChange) {
@@ -512,47 +501,39 @@ TEST_F(TimebaseTest, FilterUndoStopsTheInterruptedChange) {
     buff2[23] = 100;
     M_disp = 1;
     math_flag = 1;
-    expect_refusal(standin::kNyquist);
+    // At code 14 the display rate is 12.5 kHz, too slow for CH1's 12 kHz
+    // cut-off; at 13 it is 25 kHz, fast enough for both.
+    expect_refusal(kNyquist);
     request(14);
     EXPECT_EQ(ch1sts.timediv, 13);
     EXPECT_EQ(value(MAIN_TIMEDIV_KNOB), 13);
     EXPECT_EQ(value(MAIN_TIMEDIV_LIST), 13);
     EXPECT_EQ(base_delta, -1);
-    EXPECT_EQ(
-        standin::callsOf("Filt_operation"),
-        (std::vector<std::string>{"Filt_operation(0,12000,0,0)", "Filt_operation(0,12000,0,0)",
-                                  "Filt_operation(0,5000,0,1)"}));
-    EXPECT_EQ(wave2[0], 100 - 128 + 1000);
-    EXPECT_LE(standin::callsOf("math_operation").size(), 1u);
     EXPECT_EQ(ch1sts.total_dot, 250);
+    EXPECT_EQ(swave2[0], 100 - 128);
+    EXPECT_EQ(graph().size(), 3u); // CH1, CH2 and the math result, once each
+
+    // Each channel went through its own filter once, at code 13.
+    const std::vector<double> ch1(wave1, wave1 + 250);
+    const std::vector<double> ch2(wave2, wave2 + 250);
+    EXPECT_NE(ch2, std::vector<double>(swave2, swave2 + 250));
+    EXPECT_EQ(plot(CH2PlotHandle).y, ch2);
+    EXPECT_EQ(ch1, filtered_once(0, 12000));
+    EXPECT_EQ(ch2, filtered_once(1, 5000));
 }
 
-TEST_F(TimebaseTest, UndoInsideAnUndoGoesNoFurther) {
-    acquire({.A = 13});
-    ch1sts.filtS = 1;
-    ch1sts.fretop = 1;
-    standin::replace("Filt_operation",
-                     [] { standin::defaultFilter(0, 1, 0, 0, /*alwaysRefuse=*/true); });
-    expect_refusal(standin::kNyquist);
-    expect_refusal(standin::kNyquist);
-    request(14);
-    EXPECT_EQ(ch1sts.timediv, 13);
-    EXPECT_EQ(value(MAIN_TIMEDIV_KNOB), 13);
-    EXPECT_EQ(standin::callsOf("Filt_operation").size(), 2u);
-}
-
-TEST_F(TimebaseTest, RealFilterFailingAtBothCodesShowsOneMessage) {
+TEST_F(TimebaseTest, FilterFailingAtBothCodesShowsOneMessage) {
     acquire({.A = 13});
     ch1sts.filtS = 1;
     ch1sts.filtM = 0;
     ch1sts.fretop = 1e12;
-    standin::useReal("Filt_operation");
-    expect_refusal(standin::kNyquist);
+    expect_refusal(kNyquist);
     request(14);
     EXPECT_EQ(uitest::popupTranscript().size(), 1u);
     EXPECT_EQ(ch1sts.timediv, 13);
     EXPECT_EQ(value(MAIN_TIMEDIV_KNOB), 13);
     EXPECT_EQ(value(MAIN_TIMEDIV_LIST), 13);
+    EXPECT_EQ(std::vector<double>(wave1, wave1 + 250), std::vector<double>(swave1, swave1 + 250));
 }
 
 } // namespace
