@@ -79,21 +79,26 @@ UsbBlockResult usb_block_reply(const UsbBlock& block, unsigned char* buf) {
     }
     const auto bytes = static_cast<std::size_t>(length);
     // A read only writes the bytes that arrive: what is left of an earlier
-    // reply must not pass the marker test for this one.
+    // reply must not pass the marker test for this one. A kept buffer is
+    // copied, so that a read that changed nothing can be told.
+    std::vector<unsigned char> kept;
     if (block.keep_undelivered) {
         buf[block.marker_at] = 0;
         buf[block.marker_at + 1] = 0;
+        kept.assign(buf, buf + bytes);
     } else {
         std::memset(buf, 0, bytes);
     }
-    const std::vector<unsigned char> cleared(buf, buf + bytes);
     ReadData(buf, length, block.timeout_ms);
     if (marked(block, buf)) {
         usb_send_run(block.ack, kAckRun);
         return USB_BLOCK_GOOD;
     }
     usb_send_run(CMD_IDLE, kBadReplyRun);
-    if (std::equal(cleared.begin(), cleared.end(), buf)) {
+    const bool unchanged = block.keep_undelivered
+                               ? std::equal(kept.begin(), kept.end(), buf)
+                               : std::all_of(buf, buf + bytes, [](unsigned char b) { return b == 0; });
+    if (unchanged) {
         log_dbg("block %02X: nothing came in %d ms", block.command, block.timeout_ms);
         return USB_BLOCK_SILENT;
     }

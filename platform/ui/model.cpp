@@ -476,6 +476,12 @@ void afterOutermost() {
     }
     flushGraveyard();
     s.flushing = false;
+    // What the callbacks changed is painted before anything else is
+    // dispatched: a tick due at once must not overwrite values unseen.
+    if (s.hold == 0 && s.depth == 0) {
+        if (View* view = activeView())
+            view->paintPending();
+    }
     if (s.quit && s.loopRunning && s.hold == 0 && s.depth == 0) {
         if (View* view = activeView())
             view->exitLoop(s.quitCode);

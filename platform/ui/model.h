@@ -133,8 +133,9 @@ class View : public PopupHandler {
     virtual void exitLoop(int code) = 0;
     /// Pending ticks wait and nothing is dispatching: deliver them from the loop.
     virtual void postPendingTicks() = 0;
-    /// Paints what the model changed, now, dispatching nothing: called before
-    /// a kept tick is delivered, so that the last tick's values are seen.
+    /// Paints what the model changed, now, dispatching nothing: called when
+    /// the outermost callback has returned and before a kept tick is
+    /// delivered, so that every tick's values are seen.
     virtual void paintPending() {}
     /// Every panel is gone (test reset).
     virtual void clear() = 0;

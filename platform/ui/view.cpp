@@ -113,6 +113,13 @@ double contrastRatio(const QColor& a, const QColor& b) {
 
 constexpr double kMinimumContrast = 4.5;
 
+// Black or white, whichever reads better on `background`.
+QColor readableOn(const QColor& background) {
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return contrastRatio(background, black) >= contrastRatio(background, white) ? black : white;
+}
+
 // The palette role a widget draws its text's background with.
 QPalette::ColorRole fieldRole(const QWidget& w) {
     if (qobject_cast<const QAbstractSpinBox*>(&w) != nullptr ||
@@ -132,11 +139,8 @@ void setTextColour(QWidget& w, const QColor& text) {
     const QPalette::ColorRole role = fieldRole(w);
     const QColor usual = QApplication::palette(&w).color(QPalette::Active, role);
     QColor field = usual;
-    if (contrastRatio(text, usual) < kMinimumContrast) {
-        const QColor dark(Qt::black);
-        const QColor light(Qt::white);
-        field = contrastRatio(text, dark) >= contrastRatio(text, light) ? dark : light;
-    }
+    if (contrastRatio(text, usual) < kMinimumContrast)
+        field = readableOn(text);
     QPalette palette = w.palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         palette.setColor(group, QPalette::WindowText, text);
@@ -316,9 +320,7 @@ class MarkerWidget : public QWidget {
         f.setBold(true);
         f.setPixelSize(std::max(6, 2 * half - 1));
         p.setFont(f);
-        const QColor black(Qt::black);
-        const QColor white(Qt::white);
-        p.setPen(contrastRatio(fill_, black) >= contrastRatio(fill_, white) ? black : white);
+        p.setPen(readableOn(fill_));
         p.drawText(QRect(0, tip - half, right - arrow + 1, 2 * half + 1), Qt::AlignCenter, name_);
     }
 
@@ -617,10 +619,7 @@ class QtView final : public View {
     int runLoop() override { return QApplication::exec(); }
     void exitLoop(int code) override { QCoreApplication::exit(code); }
     void postPendingTicks() override {
-        QTimer::singleShot(0, qApp, [this] {
-            deliverPendingTicks();
-            paintPending();
-        });
+        QTimer::singleShot(0, qApp, [] { deliverPendingTicks(); });
     }
     void clear() override;
     void paintPending() override;
@@ -674,10 +673,8 @@ void QtView::panelCreated(const Panel& panel) {
                 QAction* action = m->addAction(qs(item.text));
                 const int handle = panel.handle;
                 const int id = item.id;
-                QObject::connect(action, &QAction::triggered, window, [this, handle, id] {
-                    userMenu(handle, id);
-                    paintPending();
-                });
+                QObject::connect(action, &QAction::triggered, window,
+                                 [handle, id] { userMenu(handle, id); });
             }
         }
     }
@@ -890,10 +887,8 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
         cv.timer->setSingleShot(true);
         // A coarse timer may fire up to 5 % late; the refresh rate is what the user set.
         cv.timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(cv.timer, &QTimer::timeout, cv.timer, [this, handle, id] {
-            timerFired(handle, id);
-            paintPending();
-        });
+        QObject::connect(cv.timer, &QTimer::timeout, cv.timer,
+                         [handle, id] { timerFired(handle, id); });
         break;
     }
     case CtrlKind::Decoration: {
@@ -1110,7 +1105,7 @@ void QtView::syncAll(int handle) {
 }
 
 // After a user action the widget may show a value the model refused; put the
-// model's value back, and show what the callback changed.
+// model's value back and paint it at once, as the callback's own changes were.
 void QtView::afterUserAction(int panel, int control) {
     Panel* p = livePanel(panel);
     auto it = panels_.find(panel);
@@ -1121,11 +1116,12 @@ void QtView::afterUserAction(int panel, int control) {
     paintPending();
 }
 
-// Paints what the model changed, now: after a tick or a callback, and before
-// a kept tick is delivered, so that no tick's values are overwritten by the
-// next tick's before they were seen (a tick that is due at once, or kept while
-// the last one ran, would otherwise run before the paint). Only paint events
-// are sent; no input, timer or callback is dispatched.
+// Paints what the model changed, now: the model calls it when the outermost
+// callback has returned and before a kept tick is delivered, so that no
+// tick's values are overwritten by the next tick's before they were seen (a
+// tick that is due at once, or kept while the last one ran, would otherwise
+// run before the paint). Only paint events are sent; no input, timer or
+// callback is dispatched.
 void QtView::paintPending() {
     if (tableSyncPosted_)
         syncStaleTables();
