@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 #include <optional>
@@ -29,8 +30,13 @@ struct State {
     std::map<std::string, MenuCallbackPtr> menuCallbacks;
     std::map<std::string, PanelLookupFn> files;
     std::vector<std::string> unbound;
-    int depth = 0; // callbacks running
-    int hold = 0;  // blocking popups and notice paints in progress
+    int depth = 0;  // callbacks running
+    int hold = 0;   // blocking popups, notice paints and wait paints in progress
+    int popupHolds = 0; // blocking popups up (a part of hold)
+    // User operations made while a callback or a wait was under way, in the
+    // order they were made; run when the outermost callback has returned,
+    // before a kept tick.
+    std::deque<std::function<void()>> deferred;
     bool flushing = false;
     bool quit = false;
     int quitCode = 0;
@@ -457,6 +463,24 @@ bool takePending(int& panel, int& control) {
     return false;
 }
 
+// Whether an enabled timer keeps a tick for delivery.
+bool tickKept() {
+    for (const auto& entry : st().panels) {
+        for (const Control& c : entry.second->controls) {
+            if (c.kind == CtrlKind::Timer && c.tickPending && c.enabled)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Runs when nothing dispatches any more (the outermost callback returned, or
+// the last hold was released). In this order: deferred panel deletions, the
+// user operations made meanwhile (oldest first), then kept ticks. Under the
+// view a kept tick is not run here but handed to the view, which delivers it
+// from its event loop once the input queued there has been taken, so the
+// loop gets a turn between two ticks however long each tick waits. Headless
+// there is no such queue and kept ticks run here, one after the other.
 void afterOutermost() {
     State& s = st();
     if (s.flushing)
@@ -466,12 +490,20 @@ void afterOutermost() {
         flushGraveyard();
         if (s.hold > 0)
             break;
+        if (!s.deferred.empty()) {
+            const std::function<void()> operation = std::move(s.deferred.front());
+            s.deferred.pop_front();
+            if (View* view = activeView())
+                view->paintPending();
+            operation();
+            continue;
+        }
+        if (activeView() != nullptr)
+            break;
         int panel = 0;
         int control = 0;
         if (!takePending(panel, control))
             break;
-        if (View* view = activeView())
-            view->paintPending();
         runTick(panel, control);
     }
     flushGraveyard();
@@ -479,13 +511,29 @@ void afterOutermost() {
     // What the callbacks changed is painted before anything else is
     // dispatched: a tick due at once must not overwrite values unseen.
     if (s.hold == 0 && s.depth == 0) {
-        if (View* view = activeView())
+        if (View* view = activeView()) {
             view->paintPending();
+            if (!s.quit && tickKept())
+                view->postPendingTicks();
+        }
     }
     if (s.quit && s.loopRunning && s.hold == 0 && s.depth == 0) {
         if (View* view = activeView())
             view->exitLoop(s.quitCode);
     }
+}
+
+// Keeps a user operation made while a callback or a wait is under way, to be
+// run when the outermost callback has returned; true when kept. While a
+// blocking popup is up only the popup takes input: the operation is not kept
+// (and is refused by the panel rule).
+bool deferWhileBusy(std::function<void()> operation, const char* what, int panel, int id) {
+    State& s = st();
+    if (!busy() || s.popupHolds > 0)
+        return false;
+    log_dbg("%s on %d of panel %d kept until the running callback returns", what, id, panel);
+    s.deferred.push_back(std::move(operation));
+    return true;
 }
 
 // Why the user cannot act on this panel now, or nullptr.
@@ -627,6 +675,10 @@ int callbackDepth() {
     return st().depth;
 }
 
+bool dispatching() {
+    return busy();
+}
+
 void holdDispatch() {
     ++st().hold;
 }
@@ -635,21 +687,8 @@ void releaseDispatch() {
     State& s = st();
     if (s.hold > 0)
         --s.hold;
-    if (s.hold > 0 || s.depth > 0)
-        return;
-    bool pending = false;
-    for (const auto& entry : s.panels) {
-        for (const Control& c : entry.second->controls)
-            pending = pending || (c.kind == CtrlKind::Timer && c.tickPending && c.enabled);
-    }
-    if (View* view = activeView()) {
-        if (pending)
-            view->postPendingTicks();
-        if (s.quit && s.loopRunning)
-            view->exitLoop(s.quitCode);
-    } else if (pending) {
-        deliverPendingTicks();
-    }
+    if (s.hold == 0 && s.depth == 0)
+        afterOutermost();
 }
 
 const std::vector<std::string>& unboundCallbacks() {
@@ -669,8 +708,13 @@ int quitCode() {
 }
 
 void deliverPendingTicks() {
-    if (!busy())
-        afterOutermost();
+    // After a quit was asked for, nothing more is fetched.
+    if (busy() || st().quit)
+        return;
+    int panel = 0;
+    int control = 0;
+    if (takePending(panel, control))
+        runTick(panel, control);
 }
 
 // ---------------------------------------------------------------------------
@@ -695,6 +739,8 @@ const char* refusal(int panel, int control) {
 }
 
 bool userEnter(int panel, int control, const UserValue& value, bool walk) {
+    if (deferWhileBusy([=] { userEnter(panel, control, value, walk); }, "entry", panel, control))
+        return false;
     if (refusedLogged(panel, control))
         return false;
     Panel* p = livePanel(panel);
@@ -728,6 +774,8 @@ bool userEnter(int panel, int control, const UserValue& value, bool walk) {
 }
 
 bool userStep(int panel, int control, int steps) {
+    if (deferWhileBusy([=] { userStep(panel, control, steps); }, "step", panel, control))
+        return false;
     if (refusedLogged(panel, control))
         return false;
     Control* c = livePanel(panel)->find(control);
@@ -775,6 +823,8 @@ bool userStep(int panel, int control, int steps) {
 }
 
 bool userPress(int panel, int control) {
+    if (deferWhileBusy([=] { userPress(panel, control); }, "press", panel, control))
+        return false;
     if (refusedLogged(panel, control))
         return false;
     Panel* p = livePanel(panel);
@@ -788,6 +838,8 @@ bool userPress(int panel, int control) {
 }
 
 bool userMenu(int panel, int item) {
+    if (deferWhileBusy([=] { userMenu(panel, item); }, "menu item", panel, item))
+        return false;
     Panel* p = livePanel(panel);
     if (const char* why = panelRefusal(p)) {
         log_dbg("menu item %d of panel %d refused: %s", item, panel, why);
@@ -815,6 +867,8 @@ bool userMenu(int panel, int item) {
 }
 
 bool userClose(int panel) {
+    if (deferWhileBusy([=] { userClose(panel); }, "close box", panel, 0))
+        return false;
     Panel* p = livePanel(panel);
     if (panelRefusal(p) != nullptr || p->parent != 0 || p->popup)
         return false;
@@ -874,6 +928,8 @@ void resetModel(bool clearRegistry) {
     s.unbound.clear();
     s.depth = 0;
     s.hold = 0;
+    s.popupHolds = 0;
+    s.deferred.clear();
     s.flushing = false;
     s.quit = false;
     s.quitCode = 0;
@@ -1007,8 +1063,14 @@ PopupHandler* popupHandler() {
 // Holds dispatch while a blocking popup is up.
 class PopupHold {
   public:
-    PopupHold() { holdDispatch(); }
-    ~PopupHold() { releaseDispatch(); }
+    PopupHold() {
+        ++st().popupHolds;
+        holdDispatch();
+    }
+    ~PopupHold() {
+        --st().popupHolds;
+        releaseDispatch();
+    }
     PopupHold(const PopupHold&) = delete;
     PopupHold& operator=(const PopupHold&) = delete;
 };

@@ -197,6 +197,8 @@ bool timerFired(int panel, int control);
 void deliverPendingTicks();
 
 int callbackDepth();
+/// Whether a callback runs or dispatch is held (a blocking popup, a paint).
+bool dispatching();
 /// Holds dispatch (no callback, no tick) without being a callback; used while
 /// a blocking popup is up and while a notice paints.
 void holdDispatch();

@@ -554,6 +554,24 @@ class ReadingTable : public QTableWidget {
     }
 };
 
+// Takes the input that queued up while Kelvra's code ran: a tick calls it
+// before it runs, so the person's clicks, keys, menu choices and close box
+// made during the last tick (or during any wait) are handled first, in the
+// order they were made. Without it a tick that outlasts its interval is due
+// again at once, and the event loop can keep running ticks while the input
+// waits behind them: the switch that would stop the stream never gets its
+// click. Mouse and key events pass through more than one queue (the window
+// system's connection, then Qt's own), so it goes round until nothing is
+// left, for 50 ms at most. Inside a callback or a blocking popup it does
+// nothing: the tick is kept for later anyway, and a popup takes its input
+// from its own loop.
+void takeQueuedInput() {
+    constexpr int kInputTurnMs = 50;
+    if (dispatching())
+        return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kInputTurnMs);
+}
+
 // Pixels between a text message's caption and its text.
 constexpr int kTextCaptionGap = 6;
 
@@ -618,9 +636,7 @@ class QtView final : public View {
     void tickDone(int panel, int control) override;
     int runLoop() override { return QApplication::exec(); }
     void exitLoop(int code) override { QCoreApplication::exit(code); }
-    void postPendingTicks() override {
-        QTimer::singleShot(0, qApp, [] { deliverPendingTicks(); });
-    }
+    void postPendingTicks() override;
     void clear() override;
     void paintPending() override;
 
@@ -638,6 +654,7 @@ class QtView final : public View {
     void placeBody(const Panel& panel, PanelView& view);
     void syncStaleTables();
     bool renderPage(QPrinter& printer, const Panel& panel, PanelView& view);
+    bool tickPosted_ = false; // a kept tick's delivery is posted
     QWidget* dialogParent() const;
     void afterUserAction(int panel, int control);
     bool syncing(int handle) const {
@@ -888,7 +905,10 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
         // A coarse timer may fire up to 5 % late; the refresh rate is what the user set.
         cv.timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(cv.timer, &QTimer::timeout, cv.timer,
-                         [handle, id] { timerFired(handle, id); });
+                         [handle, id] {
+                             takeQueuedInput();
+                             timerFired(handle, id);
+                         });
         break;
     }
     case CtrlKind::Decoration: {
@@ -1275,6 +1295,20 @@ void QtView::tickDone(int panel, int control) {
         return;
     }
     armTimer(*cv.timer, cv.schedule.afterTick(monotonicSeconds()));
+}
+
+// A tick kept while a callback ran (it fell due during the callback's waits)
+// is delivered from the event loop, as any tick is, after the input that
+// queued up meanwhile.
+void QtView::postPendingTicks() {
+    if (tickPosted_)
+        return;
+    tickPosted_ = true;
+    QTimer::singleShot(0, qApp, [this] {
+        tickPosted_ = false;
+        takeQueuedInput();
+        deliverPendingTicks();
+    });
 }
 
 void QtView::clear() {

@@ -438,6 +438,71 @@ TEST_F(PlatformUiTest, NoTickRunsInsideACallbackAndOnePendingTickFollowsUnlessDi
     EXPECT_FALSE(uitest::tick()) << "a disabled timer does not tick";
 }
 
+// What the person does while a tick waits on the instrument (longer than the
+// interval, so the next tick falls due meanwhile) is not refused: it waits
+// for the tick to return and then runs, in the order it was made, before the
+// kept tick; each operation is checked against the controls as they are then.
+TEST_F(PlatformUiTest, OperationsDuringALongTickRunAfterItInOrderThenTheKeptTickOnce) {
+    constexpr double I = 0.03;
+    constexpr int kMenuMark = -1; // a menu choice in the sequence, as (item, kMenuMark)
+    RegisterMenuCallback("menu", [](int, int item, void*, int panel) {
+        g_events.push_back({panel, item, kMenuMark, 0});
+    });
+    struct Row {
+        const char* why;
+        bool dimButtonAfterTheClicks;
+        std::vector<std::pair<int, int>> sequence; // (control or menu item, event)
+    };
+    const Row rows[] = {
+        {"button, switch, close box and menu, then the kept tick",
+         false,
+         {{TIMER, EVENT_TIMER_TICK},
+          {BUTTON, EVENT_COMMIT},
+          {SWITCH, EVENT_COMMIT},
+          {QUIT_BUTTON, EVENT_COMMIT},
+          {20, kMenuMark},
+          {TIMER, EVENT_TIMER_TICK}}},
+        {"a click on a control the tick has dimmed since is refused when its turn comes",
+         true,
+         {{TIMER, EVENT_TIMER_TICK},
+          {SWITCH, EVENT_COMMIT},
+          {QUIT_BUTTON, EVENT_COMMIT},
+          {20, kMenuMark},
+          {TIMER, EVENT_TIMER_TICK}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        g_events.clear();
+        ASSERT_EQ(SetCtrlVal(main_, SWITCH, 0), 0);
+        ASSERT_EQ(SetCtrlAttribute(main_, BUTTON, ATTR_DIMMED, 0), 0);
+        ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_INTERVAL, I), 0);
+        ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 1), 0);
+        int ticks = 0;
+        g_action = [&](int panel, int, int event) {
+            if (event != EVENT_TIMER_TICK || ++ticks != 1)
+                return;
+            Delay(3 * I); // the exchange of a slow link
+            EXPECT_FALSE(uitest::tick()) << "the next tick fell due during the wait: kept";
+            EXPECT_FALSE(uitest::press(panel, BUTTON)) << "not run inside the tick";
+            EXPECT_FALSE(uitest::press(panel, SWITCH));
+            EXPECT_FALSE(uitest::closeWindow(panel));
+            EXPECT_FALSE(uitest::chooseMenu(panel, 20));
+            EXPECT_EQ(g_events.size(), 1u) << "nothing ran inside the tick";
+            if (row.dimButtonAfterTheClicks)
+                SetCtrlAttribute(panel, BUTTON, ATTR_DIMMED, 1);
+        };
+        EXPECT_TRUE(uitest::tick());
+        std::vector<std::pair<int, int>> seen;
+        for (const Event& e : g_events)
+            seen.emplace_back(e.control, e.event);
+        EXPECT_EQ(seen, row.sequence);
+        EXPECT_EQ(uitest::intValue(main_, SWITCH), 1) << "the kept click switched it";
+        EXPECT_FALSE(uitest::tickPending());
+        g_action = nullptr;
+        SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 0);
+    }
+}
+
 // The timer keeps a fixed rate: tick k starts at k intervals whatever the
 // callbacks cost, ticks missed while one ran coalesce into one, and a new
 // interval restarts the schedule from the tick that set it.

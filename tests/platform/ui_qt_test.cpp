@@ -426,7 +426,9 @@ TEST_F(PlatformUiQtTest, NoTickRunsInsideARealMessageBoxAndOnePendingTickFollows
     widget<QPushButton>(main_, BUTTON)->click();
     closer.stop();
     EXPECT_EQ(g_ticksDuringBox, 0) << "no tick ran while the box was up";
-    EXPECT_EQ(g_ticks - before, 1) << "the pending tick ran once the callback returned";
+    EXPECT_EQ(g_ticks - before, 0) << "the kept tick waits for the event loop's turn";
+    EXPECT_TRUE(QTest::qWaitFor([before] { return g_ticks == before + 1; }, 1000))
+        << "the kept tick ran from the event loop";
     EXPECT_TRUE(QTest::qWaitFor([before] { return g_ticks >= before + 3; }, 5000))
         << "the timer was re-armed";
     SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 0);
@@ -559,6 +561,8 @@ namespace {
 // the UI thread does, and notes what ran meanwhile.
 struct WaitRecord {
     int entries = 0;          // times the callback was entered
+    int running = 0;          // entries not yet returned
+    int nested = 0;           // entries made while another had not returned
     int ticksDuringWait = -1; // timer callbacks that ran while it waited
     int polled = -1;          // what the wait returned
 };
@@ -567,6 +571,8 @@ int onWaitingPress(int panel, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT)
         return 0;
     ++g_wait.entries;
+    if (g_wait.running++ > 0)
+        ++g_wait.nested;
     SetCtrlVal(panel, KNOB, 3); // painted during the wait, not after it
     const int sock = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in any{};
@@ -578,6 +584,7 @@ int onWaitingPress(int panel, int, int event, void*, int, int) {
     g_wait.polled = PollPainting(&pfd, 1, 1000);
     g_wait.ticksDuringWait = g_ticks - ticksBefore;
     close(sock);
+    --g_wait.running;
     return 0;
 }
 
@@ -629,8 +636,9 @@ TEST_F(PlatformUiQtTest, AWaitOfTheUiThreadPaintsButRunsNoCallbackOrTick) {
     graph->installEventFilter(&graphPaints);
     knob->installEventFilter(&knobPaints);
     // During the wait another thread asks for a redraw every 40 ms and, half
-    // way, for a second click on the button. A widget's own timer (a cursor's
-    // blink) goes on; the refresh timer's tick waits for the callback.
+    // way, for a second click on the button, which waits for the callback to
+    // return and then runs. A widget's own timer (a cursor's blink) goes on;
+    // the refresh timer's tick waits for the callback.
     Poster redraw([graph] { graph->update(); });
     Poster clickAgain([button] { button->click(); });
     int ownTimeouts = 0;
@@ -671,7 +679,8 @@ TEST_F(PlatformUiQtTest, AWaitOfTheUiThreadPaintsButRunsNoCallbackOrTick) {
     }
     EXPECT_GT(last, 850);
     EXPECT_GE(timeoutsDuringWait, 10) << "a widget's timer went on during the wait";
-    EXPECT_EQ(g_wait.entries, 1) << "the click during the wait ran no callback";
+    EXPECT_EQ(g_wait.nested, 0) << "the click during the wait ran no callback inside it";
+    EXPECT_EQ(g_wait.entries, 2) << "the click during the wait ran once, after it";
     EXPECT_EQ(g_wait.ticksDuringWait, 0) << "no tick ran during the wait";
     EXPECT_TRUE(QTest::qWaitFor([ticksBefore] { return g_ticks > ticksBefore; }, 500))
         << "the ticks go on once the callback has returned";
