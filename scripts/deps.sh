@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   libbenchmark-dev clang libclang-rt-14-dev
   fonts-dejavu-core poppler-utils
+  xvfb libxtst-dev
 )
 
 missing=()
