@@ -131,7 +131,8 @@ class View : public PopupHandler {
     virtual void tickDone(int panel, int control) = 0;
     virtual int runLoop() = 0;
     virtual void exitLoop(int code) = 0;
-    /// Pending ticks wait and nothing is dispatching: deliver them from the loop.
+    /// A kept tick waits and nothing is dispatching: deliver it from the
+    /// event loop (deliverPendingTicks), after the input queued meanwhile.
     virtual void postPendingTicks() = 0;
     /// Paints what the model changed, now, dispatching nothing: called when
     /// the outermost callback has returned and before a kept tick is
@@ -193,7 +194,8 @@ struct TickSchedule {
 
 /// A timer fired: dispatches the tick, or keeps it pending while busy.
 bool timerFired(int panel, int control);
-/// Delivers pending ticks if nothing is dispatching.
+/// Runs one kept tick if nothing is dispatching and no quit was asked for;
+/// a tick kept during it is handed to the view again (headless: run at once).
 void deliverPendingTicks();
 
 int callbackDepth();
