@@ -38,6 +38,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -87,12 +88,16 @@ const std::vector<Texts>& textContent() {
 }
 
 // A table column's widest cells: numbers (shown at the column's precision)
-// or texts. Measurement values have at most five integer digits, as the
-// reports print them; data-table times reach 12000 s (6000 points at 50 s per
-// division).
+// or texts. Measurement values are single-precision floats of any size: a
+// value too long for its column is shown with fewer decimals or in exponent
+// form, so the widest text a measurement column must hold is the exponent
+// form of the largest negative float at the column's precision (`widest`:
+// the text the column's first number must be shown as). Data-table times
+// reach 12000 s (6000 points at 50 s per division).
 struct Column {
     std::vector<double> numbers;
     std::vector<const char*> texts;
+    const char* widest = nullptr;
 };
 
 struct TableContent {
@@ -102,16 +107,21 @@ struct TableContent {
     std::vector<Column> columns;
 };
 
+constexpr double kLowestFloat = -static_cast<double>(std::numeric_limits<float>::max());
+
 const std::vector<TableContent>& tableContent() {
     static const std::vector<TableContent> tables = {
         {ParaPanel,
          {PARA_TABLE_CH1, PARA_TABLE_CH2},
          19,
-         {{{-99999.99, 99999.99}, {}}, {{}, {"MHz", "KHz", "mV", "us"}}, {{}, {"Pass", "Fail"}}}},
+         {{{kLowestFloat, 12345678.0, -9876543.0, -99999.99, 1e-30}, {}, "-3.4028e+38"},
+          {{}, {"MHz", "KHz", "mV", "us"}},
+          {{}, {"Pass", "Fail"}}}},
         {WavePrintPanel,
          {WAVEPRINT_TABLE_CH1, WAVEPRINT_TABLE_CH2},
          19,
-         {{{-99999.99, 99999.99}, {}}, {{}, {"MHz", "KHz", "mV", "us"}}}},
+         {{{kLowestFloat, 12345678.0, -9876543.0, -99999.99, 1e-30}, {}, "-3.40e+38"},
+          {{}, {"MHz", "KHz", "mV", "us"}}}},
         {TablePanel,
          {TABLE_CH1, TABLE_CH2},
          6000,
@@ -209,6 +219,19 @@ std::vector<State> statesOf(int panel) {
               {WAVEPRINT_HEADING, ATTR_LEFT, 228},
               show(WAVEPRINT_TABLE_CH1, false),
               {WAVEPRINT_TABLE_CH2, ATTR_LEFT, 521}}},
+        };
+    case ParaPanel:
+        // Narrowed to one table; for CH2 its table lies over the CH1 table.
+        return {
+            {"two channels", {}},
+            {"CH1 only", {{0, ATTR_WIDTH, 270}}},
+            {"CH2 only", {{0, ATTR_WIDTH, 270}, {PARA_TABLE_CH2, ATTR_LEFT, 20}}},
+        };
+    case TablePanel:
+        return {
+            {"two channels", {}},
+            {"CH1 only", {{0, ATTR_WIDTH, 316}}},
+            {"CH2 only", {{0, ATTR_WIDTH, 316}, {TABLE_CH2, ATTR_LEFT, 24}}},
         };
     case SpeedPanel:
         return {{"high speed", {show(SPEED_MSG_FULL, false)}},
@@ -502,17 +525,40 @@ class PanelLayout : public ::testing::Test {
                         const Point cell = MakePoint(static_cast<int>(col) + 1, r);
                         if (!column.numbers.empty())
                             SetTableCellVal(handle, table, cell,
-                                            column.numbers[static_cast<std::size_t>(r) %
+                                            column.numbers[static_cast<std::size_t>(r - 1) %
                                                            column.numbers.size()]);
                         else
-                            SetTableCellVal(
-                                handle, table, cell,
-                                column.texts[static_cast<std::size_t>(r) % column.texts.size()]);
+                            SetTableCellVal(handle, table, cell,
+                                            column.texts[static_cast<std::size_t>(r - 1) %
+                                                         column.texts.size()]);
                     }
                 }
             }
         }
         settle();
+    }
+
+    // A measurement column shows the widest float whole, at its precision.
+    static void checkWidestNumbers(Checker& check, int handle, int panelId) {
+        for (const TableContent& content : tableContent()) {
+            if (content.panel != panelId)
+                continue;
+            for (int id : content.tables) {
+                auto* table = qobject_cast<QTableWidget*>(qtview::control(handle, id));
+                if (table == nullptr || !table->isVisibleTo(table->window()))
+                    continue;
+                for (std::size_t col = 0; col < content.columns.size(); ++col) {
+                    const char* widest = content.columns[col].widest;
+                    const QTableWidgetItem* item = table->item(0, static_cast<int>(col));
+                    if (widest == nullptr || item == nullptr)
+                        continue;
+                    if (item->text() != QLatin1String(widest))
+                        check.fail(id, item->text(),
+                                   std::string("shortened: the column cannot hold \"") + widest +
+                                       "\"");
+                }
+            }
+        }
     }
 
     // Each value a control can show, one after the other, checking each;
@@ -624,6 +670,7 @@ TEST_F(PanelLayout, EveryPanelShowsItsWidestContentWholeReadableAndApart) {
             settle();
             Checker check(id, state.name);
             fillTables(handle, id);
+            checkWidestNumbers(check, handle, id);
             checkContents(check, handle, id);
 
             QWidget* window = qtview::panelWindow(handle);
