@@ -6,8 +6,10 @@
 // what it groups), every text readable (contrast at least 4.5:1, measured on
 // the painted pixels), every window inside a 1280 x 800 screen.
 //
-// With KELVRA_SCREENS_DIR set, it also saves a picture of every panel in its
-// widest state, and the printed waveform page as a PDF (scripts/screens.sh).
+// Every picture area holds a picture and every graph two traces while it is
+// checked. With KELVRA_SCREENS_DIR set, it also saves a picture of every
+// panel in every state it checks, and the printed waveform page of each of
+// that page's states as a PDF (scripts/screens.sh).
 #include "panels/panels.h"
 
 #include "platform/ui.h"
@@ -31,6 +33,7 @@
 #include <QStyleOptionViewItem>
 #include <QAbstractItemDelegate>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -146,7 +149,6 @@ struct Setting {
 struct State {
     const char* name;
     std::vector<Setting> settings;
-    bool picture = false; // the state a panel's picture shows (else its first)
 };
 
 Setting show(int control, bool visible = true) {
@@ -173,8 +175,7 @@ std::vector<State> statesOf(int panel) {
             {"no trace", traceColour(0x0000FF)},
             {"spectrum of a record, markers at one level",
              {show(MAIN_FFT_FDIV), show(MAIN_RECORD_MSG), show(MAIN_MARKER_CH1),
-              show(MAIN_MARKER_CH2), show(MAIN_MARKER_MATH)},
-             true},
+              show(MAIN_MARKER_CH2), show(MAIN_MARKER_MATH)}},
             {"markers at the bottom",
              {show(MAIN_MARKER_CH1),
               show(MAIN_MARKER_CH2),
@@ -650,8 +651,50 @@ void plotTraces(int handle, const PanelDef& def) {
     }
 }
 
+// A screen image as the instrument sends it: a grid and a trace on black.
+QImage screenImage() {
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            if (x % 40 == 0 || y % 40 == 0)
+                image.setPixel(x, y, 0x404040);
+        }
+        const int traceY = 120 + static_cast<int>(80 * std::sin(y * 0.05));
+        image.setPixel(std::clamp(traceY, 0, 319), y, 0xFFFF00);
+    }
+    return image;
+}
+
+// Every picture area holds a picture.
+void fillPictures(int handle, const PanelDef& def, const QString& file) {
+    const QByteArray path = file.toLocal8Bit();
+    for (const ControlDef& c : def.controls) {
+        if (c.kind == CtrlKind::Picture) {
+            EXPECT_EQ(DisplayImageFile(handle, c.id, path.constData()), 0);
+        }
+    }
+}
+
+// A state's name as a file name.
+QString slug(const char* name) {
+    QString text = QString::fromUtf8(name);
+    text.replace(QStringLiteral("×"), QStringLiteral("x")).replace(QStringLiteral("÷"), QStringLiteral("div"));
+    QString out;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            out += c.toLower();
+        else if (!out.endsWith(QLatin1Char('-')))
+            out += QLatin1Char('-');
+    }
+    return out;
+}
+
 TEST_F(PanelLayout, EveryPanelShowsItsWidestContentWholeReadableAndApart) {
     const char* screens = std::getenv("KELVRA_SCREENS_DIR");
+    QTemporaryDir pictureFile;
+    ASSERT_TRUE(pictureFile.isValid());
+    ASSERT_TRUE(screenImage().save(pictureFile.filePath(QStringLiteral("picture.bmp")), "BMP"));
     for (int id = 1; id <= PANEL_COUNT; ++id) {
         const PanelDef& def = *panels_Lookup(id);
         const std::vector<State> states = statesOf(id);
@@ -670,6 +713,9 @@ TEST_F(PanelLayout, EveryPanelShowsItsWidestContentWholeReadableAndApart) {
             settle();
             Checker check(id, state.name);
             fillTables(handle, id);
+            fillPictures(handle, def, pictureFile.filePath(QStringLiteral("picture.bmp")));
+            plotTraces(handle, def);
+            settle();
             checkWidestNumbers(check, handle, id);
             checkContents(check, handle, id);
 
@@ -703,19 +749,15 @@ TEST_F(PanelLayout, EveryPanelShowsItsWidestContentWholeReadableAndApart) {
                                std::to_string(size.height()) +
                                " with its title bar) does not fit a 1280 x 800 screen");
 
-            const bool picture =
-                std::none_of(states.begin(), states.end(), [](const State& x) { return x.picture; })
-                    ? s == 0
-                    : state.picture;
-            if (screens != nullptr && picture) {
-                plotTraces(handle, def);
-                settle();
+            if (screens != nullptr) {
                 const QString dir = QString::fromLocal8Bit(screens);
                 QDir().mkpath(dir);
-                const QString base = QStringLiteral("%1/%2-%3")
+                const QString base = QStringLiteral("%1/%2-%3-%4-%5")
                                          .arg(dir)
                                          .arg(id, 2, 10, QLatin1Char('0'))
-                                         .arg(QString::fromLatin1(def.constName));
+                                         .arg(QString::fromLatin1(def.constName))
+                                         .arg(s + 1, 2, 10, QLatin1Char('0'))
+                                         .arg(slug(state.name));
                 EXPECT_TRUE(window->grab().save(base + QStringLiteral(".png")));
                 if (id == WavePrintPanel) {
                     const QByteArray pdf = (base + QStringLiteral("-printed.pdf")).toLocal8Bit();
