@@ -619,6 +619,7 @@ struct ControlView {
     QPointer<QLabel> readout; // knob readout
     QPointer<QTimer> timer;   // timer controls
     TickSchedule schedule;    // when the timer's ticks fall due
+    bool covered = false;     // a table under another that hides it whole
 };
 
 struct PanelView {
@@ -984,7 +985,8 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
 void QtView::syncAttributes(ControlView& cv, const Control& c) {
     QWidget* w = cv.widget;
     w->setGeometry(c.left, c.top, c.width, c.height);
-    w->setVisible(c.visible);
+    const bool seen = c.visible && !cv.covered;
+    w->setVisible(seen);
     w->setEnabled(!c.dimmed);
     // Controls that take no input let clicks through to what lies under
     // them: a frame drawn around a group must not swallow its buttons.
@@ -1007,13 +1009,13 @@ void QtView::syncAttributes(ControlView& cv, const Control& c) {
     if (cv.caption != nullptr && c.kind == CtrlKind::TextMsg) {
         const int cw = cv.caption->sizeHint().width();
         cv.caption->setGeometry(c.left - cw - kTextCaptionGap, c.top, cw, c.height);
-        cv.caption->setVisible(c.visible);
+        cv.caption->setVisible(seen);
         cv.caption->setEnabled(!c.dimmed);
     } else if (cv.caption != nullptr) {
         const int h = cv.caption->sizeHint().height();
         cv.caption->setGeometry(c.left, c.top - h,
                                 std::max(c.width, cv.caption->sizeHint().width()), h);
-        cv.caption->setVisible(c.visible);
+        cv.caption->setVisible(seen);
         cv.caption->setEnabled(!c.dimmed);
     }
 }
@@ -1185,6 +1187,7 @@ void QtView::hideCoveredTables(const Panel& panel, PanelView& view) {
                 return above.kind == CtrlKind::Table && above.visible &&
                        QRect(above.left, above.top, above.width, above.height).contains(area);
             });
+        cv->second.covered = covered;
         const bool seen = below->visible && !covered;
         cv->second.widget->setVisible(seen);
         if (cv->second.caption != nullptr)
