@@ -89,16 +89,21 @@ QString formatNumber(double value, int precision) {
 class NumberRoom {
   public:
     NumberRoom(const QFont& font, int room) : metrics_(font), room_(room) {
-        // Texts of numbers hold only these; one of this many of the widest
-        // of them fits without being measured.
+        // A fixed-point text holds only digits, the point and the sign; one
+        // of this many of the widest of them fits without being measured
+        // (a table of thousands of cells is filled at once).
         qreal widest = 1;
-        for (const QChar c : QStringLiteral("0123456789-+.eainf"))
+        for (const QChar c : QStringLiteral("0123456789-."))
             widest = std::max(widest, metrics_.horizontalAdvance(c));
         sureLength_ = static_cast<qsizetype>(std::floor((room - 1) / widest));
     }
     // Laid out, a text takes its advance rounded up to whole pixels.
     bool fits(const QString& text) const {
-        return text.size() <= sureLength_ || std::ceil(metrics_.horizontalAdvance(text)) <= room_;
+        const bool fixed = std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.');
+        });
+        return (fixed && text.size() <= sureLength_) ||
+               std::ceil(metrics_.horizontalAdvance(text)) <= room_;
     }
     QString text(double value, int precision) const {
         const QString plain = formatNumber(value, precision);
