@@ -392,9 +392,9 @@ constexpr ControlDef kMainControls[] = {
 
     // Trace display.
     graph(MAIN_GRAPH, "MAIN_GRAPH", 46, 40, 408, 330, &kMainAxes),
-    hidden(decoration(MAIN_MARKER_CH1, "MAIN_MARKER_CH1", "1▶", 0, 197, 15, 20, kCyan)),
-    hidden(decoration(MAIN_MARKER_CH2, "MAIN_MARKER_CH2", "2▶", 15, 197, 15, 20, kYellow)),
-    hidden(decoration(MAIN_MARKER_MATH, "MAIN_MARKER_MATH", "M▶", 30, 197, 15, 20, kGreen)),
+    hidden(decoration(MAIN_MARKER_CH1, "MAIN_MARKER_CH1", "1▶", 1, 197, 15, 20, kCyan)),
+    hidden(decoration(MAIN_MARKER_CH2, "MAIN_MARKER_CH2", "2▶", 16, 197, 15, 20, kYellow)),
+    hidden(decoration(MAIN_MARKER_MATH, "MAIN_MARKER_MATH", "M▶", 31, 197, 15, 20, kGreen)),
     indicator(ring(MAIN_ACTIVE_CHANNEL, "MAIN_ACTIVE_CHANNEL", "Active", 46, 18, 70,
                    kActiveChannelItems, 3, nullptr)),
     indicator(ring(MAIN_MATH_MODE, "MAIN_MATH_MODE", "Math", 122, 18, 90, kMathModeItems, 0,
@@ -677,8 +677,8 @@ constexpr ControlDef kMathControls[] = {
 // Panel 9: measurements. The code narrows the panel to 270 pixels and moves
 // the CH2 table to the left edge for a CH2-only display.
 constexpr TableColumn kParaColumns[] = {
-    {"Value", VAL_CELL_NUMERIC, 78, 4},
-    {"Unit", VAL_CELL_STRING, 36, 0},
+    {"Value", VAL_CELL_NUMERIC, 82, 4},
+    {"Unit", VAL_CELL_STRING, 32, 0},
     {"Result", VAL_CELL_STRING, 44, 0},
 };
 
@@ -731,7 +731,7 @@ constexpr ControlDef kFacePrintControls[] = {
 // settings blocks below; the measurement tables on the right, which the code
 // moves (CH2 table at 705 or 521) and narrows (frame 43, panel 892 or 705).
 constexpr TableColumn kPrintColumns[] = {
-    {"Value", VAL_CELL_NUMERIC, 64, 2},
+    {"Value", VAL_CELL_NUMERIC, 69, 2},
     {"Unit", VAL_CELL_STRING, 31, 0},
 };
 
@@ -769,9 +769,9 @@ constexpr ControlDef setting(int id, const char* name, const char* caption, int 
 constexpr ControlDef kWavePrintControls[] = {
     decoration(WAVEPRINT_TABLE_FRAME, "WAVEPRINT_TABLE_FRAME", "", 516, 26, 374, 434),
     graph(WAVEPRINT_GRAPH, "WAVEPRINT_GRAPH", 46, 50, 460, 400, &kPrintAxes),
-    decoration(WAVEPRINT_MARKER_CH1, "WAVEPRINT_MARKER_CH1", "1▶", 0, 232, 15, 20, kBlack),
-    decoration(WAVEPRINT_MARKER_CH2, "WAVEPRINT_MARKER_CH2", "2▶", 15, 232, 15, 20, kBlack),
-    decoration(WAVEPRINT_MARKER_MATH, "WAVEPRINT_MARKER_MATH", "M▶", 30, 232, 15, 20, kBlack),
+    decoration(WAVEPRINT_MARKER_CH1, "WAVEPRINT_MARKER_CH1", "1▶", 1, 232, 15, 20, kBlack),
+    decoration(WAVEPRINT_MARKER_CH2, "WAVEPRINT_MARKER_CH2", "2▶", 16, 232, 15, 20, kBlack),
+    decoration(WAVEPRINT_MARKER_MATH, "WAVEPRINT_MARKER_MATH", "M▶", 31, 232, 15, 20, kBlack),
     rowLabelled(table(WAVEPRINT_TABLE_CH1, "WAVEPRINT_TABLE_CH1", "CH1", 521, 48, 182, 406,
                       kPrintColumns, 19),
                 kMeasurementNames),

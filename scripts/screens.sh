@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Pictures of every window: each of the 18 panels filled with the widest
-# content its controls can receive, as the layout check fills them, and the
-# printed waveform page, as PNG files in build/screens/.
+# Pictures of every window: each of the 18 panels in every state the layout
+# check looks at (recording, replay, the one-channel layouts, ...), filled as
+# the check fills it (the widest content its controls can receive, a picture
+# in every picture area, traces on every graph), and the printed waveform page
+# of each of that page's states, as PNG files in build/screens/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -133,6 +133,63 @@ double crossing(const std::vector<double>& v, double level, bool rising, std::si
     return -1.0;
 }
 
+// Duty (percent of the first `periodic` samples above the mid level) and the
+// mean 10-to-90 % rise and fall times over every whole edge of samples `step`
+// seconds apart.
+struct Edges {
+    double duty = 0.0;
+    double rise = 0.0;
+    double fall = 0.0;
+};
+
+Edges edgesOf(const std::vector<double>& v, std::size_t periodic, double step) {
+    Edges e;
+    if (v.empty()) {
+        return e;
+    }
+    const auto [mn, mx] = std::minmax_element(v.begin(), v.end());
+    const double amp = *mx - *mn;
+    const double mid = (*mx + *mn) / 2.0;
+    periodic = std::clamp<std::size_t>(periodic, 1, v.size());
+    const auto above = std::count_if(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(periodic),
+                                     [mid](double x) { return x > mid; });
+    e.duty = 100.0 * static_cast<double>(above) / static_cast<double>(periodic);
+    if (amp <= 0.0) {
+        return e;
+    }
+    const double lo = *mn + 0.1 * amp;
+    const double hi = *mn + 0.9 * amp;
+    // From each crossing of the edge's first level to the next crossing of
+    // its second, as long as that one comes before the edge turns back.
+    const auto meanEdge = [&](bool rising) {
+        const double from = rising ? lo : hi;
+        const double to = rising ? hi : lo;
+        double sum = 0.0;
+        int edges = 0;
+        for (std::size_t at = 1; at < v.size();) {
+            const double start = crossing(v, from, rising, at);
+            if (start < 0.0) {
+                break;
+            }
+            const auto next = static_cast<std::size_t>(start) + 1;
+            const double end = crossing(v, to, rising, next);
+            if (end < 0.0) {
+                break;
+            }
+            const double back = crossing(v, from, !rising, next);
+            if (back < 0.0 || back > end) {
+                sum += end - start;
+                ++edges;
+            }
+            at = static_cast<std::size_t>(end) + 2;
+        }
+        return edges > 0 ? sum / edges * step : 0.0;
+    };
+    e.rise = meanEdge(true);
+    e.fall = meanEdge(false);
+    return e;
+}
+
 // Whether `code` is one of the remote panel's key codes as they arrive on
 // `link`. On RS-232 two keys send 0x02 and 0x01 instead of 0xF6 and 0xF7.
 bool isKeyCode(Link link, std::uint8_t code) {
@@ -714,38 +771,62 @@ MeasurementSet InstrumentModel::measurementsLocked(int channel) const {
     if (rises.size() >= 2) {
         period = (rises.back() - rises.front()) / static_cast<double>(rises.size() - 1) * dt;
     }
+    // Widths, duty and edges over whole periods: a screen holding a part of
+    // a cycle would otherwise count that part, and the figures would swing
+    // from block to block as the trace rolls.
+    std::vector<double> cycles;
+    std::size_t periodic = 0;
+    double cyclePeriod = period;
+    double edgeStep = dt;
+    const Waveform& w = waveforms_[idx];
+    if (w.shape != Waveform::Shape::Pattern && w.frequency > 0.0 && dt > 0.0) {
+        // The served waveform, sampled from the screen's first point over as
+        // many whole periods as the screen shows (one at least), at the
+        // screen's spacing or finer where a period spans few points; and one
+        // period more, so that an edge the window's end cuts is seen whole.
+        const double periodPoints = 1.0 / (w.frequency * dt);
+        const double periods = std::clamp(
+            std::floor(static_cast<double>(kFramePoints) / periodPoints), 1.0, 32.0);
+        const double step = std::min(1.0, periodPoints / 200.0);
+        periodic = std::max<std::size_t>(
+            static_cast<std::size_t>(std::lround(periods * periodPoints / step)), 2);
+        const double spacing = periods * periodPoints / static_cast<double>(periodic);
+        cycles.resize(periodic + periodic / static_cast<std::size_t>(periods));
+        for (std::size_t i = 0; i < cycles.size(); ++i) {
+            const double at = static_cast<double>(i) * spacing;
+            cycles[i] = (static_cast<double>(sampleAtLocked(channel, at, i)) - 128.0) * vpd / 25.0;
+        }
+        cyclePeriod = periodPoints * dt;
+        if (period <= 0.0) {
+            period = cyclePeriod;
+        }
+        edgeStep = spacing * dt;
+    } else if (rises.size() >= 2) {
+        // The screen's samples from its first rising crossing of the mid
+        // level to its last.
+        const auto first = static_cast<std::size_t>(std::ceil(rises.front()));
+        const auto last = static_cast<std::size_t>(std::floor(rises.back()));
+        cycles.assign(v.begin() + static_cast<std::ptrdiff_t>(first),
+                      v.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    } else {
+        cycles = v;
+    }
     const double freq = period > 0.0 ? 1.0 / period : 0.0;
-    double rise = 0.0;
-    double fall = 0.0;
-    if (amp > 0.0) {
-        const double lo = vmin + 0.1 * amp;
-        const double hi = vmin + 0.9 * amp;
-        const double r10 = crossing(v, lo, true, 1);
-        const double r90 =
-            r10 < 0.0 ? -1.0 : crossing(v, hi, true, static_cast<std::size_t>(r10) + 1);
-        if (r90 >= 0.0) {
-            rise = (r90 - r10) * dt;
-        }
-        const double f90 = crossing(v, hi, false, 1);
-        const double f10 =
-            f90 < 0.0 ? -1.0 : crossing(v, lo, false, static_cast<std::size_t>(f90) + 1);
-        if (f10 >= 0.0) {
-            fall = (f10 - f90) * dt;
-        }
+    if (periodic == 0) {
+        periodic = cycles.size();
     }
-    std::size_t above = 0;
-    for (double x : v) {
-        above += x > mid ? 1 : 0;
-    }
-    const double duty = 100.0 * static_cast<double>(above) / static_cast<double>(v.size());
+    const Edges edges = edgesOf(cycles, periodic, edgeStep);
+    const double rise = edges.rise;
+    const double fall = edges.fall;
+    const double duty = edges.duty;
 
     MeasurementSet m{};
     m[0] = frequencyMeasurement(freq);
     m[1] = timeMeasurement(period);
     m[2] = timeMeasurement(rise);
     m[3] = timeMeasurement(fall);
-    m[4] = timeMeasurement(period * duty / 100.0);
-    m[5] = timeMeasurement(period * (100.0 - duty) / 100.0);
+    m[4] = timeMeasurement(cyclePeriod * duty / 100.0);
+    m[5] = timeMeasurement(cyclePeriod * (100.0 - duty) / 100.0);
     m[6] = makeMeasurement(0.0, "%");
     m[7] = makeMeasurement(0.0, "%");
     m[8] = makeMeasurement(duty, "%");

@@ -3,6 +3,7 @@
 // with absolute geometry, widgets that mirror each control, fixed-rate timers,
 // and the blocking popups as Qt dialogs. It also brings the run-time up.
 #include "platform/ui/model.h"
+#include "platform/ui/number_text.h"
 
 #include "platform/delay.h"
 #include "platform/log.h"
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
@@ -42,6 +45,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTableWidget>
 #include <QTimer>
@@ -53,7 +57,10 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #define LOG_PREFIX "ui"
 
@@ -75,6 +82,59 @@ QColor colour(unsigned rgb) {
 
 QString formatNumber(double value, int precision) {
     return QString::number(value, 'f', std::clamp(precision, 0, 15));
+}
+
+// A number as a field of `room` pixels shows it: as it is when it fits, else
+// in the shorter form that keeps its size readable (number_text.h).
+class NumberRoom {
+  public:
+    NumberRoom(const QFont& font, int room) : metrics_(font), room_(room) {
+        // A fixed-point text holds only digits, the point and the sign; one
+        // of this many of the widest of them fits without being measured
+        // (a table of thousands of cells is filled at once).
+        qreal widest = 1;
+        for (const QChar c : QStringLiteral("0123456789-."))
+            widest = std::max(widest, metrics_.horizontalAdvance(c));
+        sureLength_ = static_cast<qsizetype>(std::floor((room - 1) / widest));
+    }
+    // Laid out, a text takes its advance rounded up to whole pixels.
+    bool fits(const QString& text) const {
+        const bool fixed = std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.');
+        });
+        return (fixed && text.size() <= sureLength_) ||
+               std::ceil(metrics_.horizontalAdvance(text)) <= room_;
+    }
+    QString text(double value, int precision) const {
+        const QString plain = formatNumber(value, precision);
+        if (fits(plain))
+            return plain;
+        return QString::fromStdString(fittedNumber(value, precision, [this](std::string_view t) {
+            return fits(QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size())));
+        }));
+    }
+
+  private:
+    QFontMetricsF metrics_;
+    int room_;
+    qsizetype sureLength_ = 0;
+};
+
+// The room a table column gives a cell's text: the delegate keeps a margin
+// on each side, and the grid line takes a pixel.
+int cellTextRoom(const QTableWidget& table, int column) {
+    const int margin =
+        table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1;
+    return table.columnWidth(column) - (table.showGrid() ? 1 : 0) - 2 * margin;
+}
+
+// The room a numeric indicator gives its text: a framed label indents it by
+// half an 'x' from the side it is aligned to.
+int labelTextRoom(const QLabel& label) {
+    int room = label.contentsRect().width() - 2 * label.margin();
+    if (label.indent() < 0 && label.frameWidth() > 0)
+        room -= label.fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+    return room;
 }
 
 UserValue intValue(int v) {
@@ -582,6 +642,7 @@ struct ControlView {
     QPointer<QLabel> readout; // knob readout
     QPointer<QTimer> timer;   // timer controls
     TickSchedule schedule;    // when the timer's ticks fall due
+    bool covered = false;     // a table under another that hides it whole
 };
 
 struct PanelView {
@@ -650,6 +711,7 @@ class QtView final : public View {
     void syncControl(PanelView& view, const Control& control, bool attributes = true,
                      bool content = true);
     static void syncAttributes(ControlView& cv, const Control& control);
+    static void hideCoveredTables(const Panel& panel, PanelView& view);
     void syncAll(int handle);
     void placeBody(const Panel& panel, PanelView& view);
     void syncStaleTables();
@@ -948,7 +1010,8 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
 void QtView::syncAttributes(ControlView& cv, const Control& c) {
     QWidget* w = cv.widget;
     w->setGeometry(c.left, c.top, c.width, c.height);
-    w->setVisible(c.visible);
+    const bool seen = c.visible && !cv.covered;
+    w->setVisible(seen);
     w->setEnabled(!c.dimmed);
     // Controls that take no input let clicks through to what lies under
     // them: a frame drawn around a group must not swallow its buttons.
@@ -971,13 +1034,13 @@ void QtView::syncAttributes(ControlView& cv, const Control& c) {
     if (cv.caption != nullptr && c.kind == CtrlKind::TextMsg) {
         const int cw = cv.caption->sizeHint().width();
         cv.caption->setGeometry(c.left - cw - kTextCaptionGap, c.top, cw, c.height);
-        cv.caption->setVisible(c.visible);
+        cv.caption->setVisible(seen);
         cv.caption->setEnabled(!c.dimmed);
     } else if (cv.caption != nullptr) {
         const int h = cv.caption->sizeHint().height();
         cv.caption->setGeometry(c.left, c.top - h,
                                 std::max(c.width, cv.caption->sizeHint().width()), h);
-        cv.caption->setVisible(c.visible);
+        cv.caption->setVisible(seen);
         cv.caption->setEnabled(!c.dimmed);
     }
 }
@@ -1041,9 +1104,12 @@ void QtView::syncControl(PanelView& view, const Control& c, bool attributes, boo
     case CtrlKind::TextMsg:
         static_cast<QLabel*>(w)->setText(qs(c.text));
         break;
-    case CtrlKind::NumericInd:
-        static_cast<QLabel*>(w)->setText(formatNumber(c.number, def.precision));
+    case CtrlKind::NumericInd: {
+        auto* label = static_cast<QLabel*>(w);
+        label->setText(NumberRoom(label->font(), labelTextRoom(*label))
+                           .text(c.number, def.precision));
         break;
+    }
     case CtrlKind::String: {
         auto* edit = static_cast<QLineEdit*>(w);
         if (edit->text() != qs(c.text))
@@ -1065,13 +1131,17 @@ void QtView::syncControl(PanelView& view, const Control& c, bool attributes, boo
                                                     : QString::number(r + 1));
             table->setVerticalHeaderLabels(labels);
         }
+        std::vector<NumberRoom> rooms;
+        for (int col = 0; col < table->columnCount(); ++col)
+            rooms.emplace_back(table->font(), cellTextRoom(*table, col));
         for (std::size_t r = 0; r < c.cells.size(); ++r) {
             for (std::size_t col = 0; col < c.cells[r].size(); ++col) {
                 const Cell& cell = c.cells[r][col];
                 const int precision = col < def.columns.size() ? def.columns[col].precision : 3;
-                const QString shown = cell.type == VAL_CELL_NUMERIC
-                                          ? formatNumber(cell.number, precision)
-                                          : qs(cell.text);
+                const QString shown =
+                    cell.type != VAL_CELL_NUMERIC ? qs(cell.text)
+                    : col < rooms.size()          ? rooms[col].text(cell.number, precision)
+                                                  : formatNumber(cell.number, precision);
                 const Qt::Alignment alignment = cell.type == VAL_CELL_NUMERIC
                                                     ? Qt::AlignRight | Qt::AlignVCenter
                                                     : Qt::AlignLeft | Qt::AlignVCenter;
@@ -1122,6 +1192,32 @@ void QtView::syncAll(int handle) {
         return;
     for (const Control& c : panel->controls)
         syncControl(it->second, c);
+    hideCoveredTables(*panel, it->second);
+}
+
+// A table that a table stacked above it covers whole is not drawn, and
+// neither is its caption: a one-channel layout lays one channel's table over
+// the other's, and two captions one on the other cannot be read.
+void QtView::hideCoveredTables(const Panel& panel, PanelView& view) {
+    for (auto below = panel.controls.begin(); below != panel.controls.end(); ++below) {
+        if (below->kind != CtrlKind::Table)
+            continue;
+        auto cv = view.controls.find(below->id);
+        if (cv == view.controls.end() || cv->second.widget == nullptr)
+            continue;
+        const QRect area(below->left, below->top, below->width, below->height);
+        // Controls are stacked in the order they were made.
+        const bool covered =
+            std::any_of(std::next(below), panel.controls.end(), [&](const Control& above) {
+                return above.kind == CtrlKind::Table && above.visible &&
+                       QRect(above.left, above.top, above.width, above.height).contains(area);
+            });
+        cv->second.covered = covered;
+        const bool seen = below->visible && !covered;
+        cv->second.widget->setVisible(seen);
+        if (cv->second.caption != nullptr)
+            cv->second.caption->setVisible(seen);
+    }
 }
 
 // After a user action the widget may show a value the model refused; put the
@@ -1246,6 +1342,8 @@ void QtView::controlChanged(const Panel& panel, const Control& control, Change w
         return;
     }
     syncControl(it->second, control, what == Change::Attributes, true);
+    if (what == Change::Attributes && control.kind == CtrlKind::Table)
+        hideCoveredTables(panel, it->second);
 }
 
 void QtView::syncStaleTables() {
@@ -1409,11 +1507,23 @@ bool QtView::renderPage(QPrinter& printer, const Panel& panel, PanelView& view) 
     QPointer<QWidget> focused = window->focusWidget();
     if (focused != nullptr)
         focused->clearFocus();
+    // A sunken or raised frame draws two of its edges in the panel's light
+    // shade, which vanishes on white paper: the page draws every framed
+    // field with its four edges in one line.
+    std::vector<std::pair<QLabel*, QFrame::Shadow>> shaded;
+    for (QLabel* label : window->body->findChildren<QLabel*>()) {
+        if (label->frameShape() != QFrame::NoFrame && label->frameShadow() != QFrame::Plain) {
+            shaded.emplace_back(label, label->frameShadow());
+            label->setFrameShadow(QFrame::Plain);
+        }
+    }
     QPicture picture;
     {
         QPainter recorder(&picture);
         window->body->render(&recorder, QPoint(), QRegion(), QWidget::DrawChildren);
     }
+    for (const auto& [label, shadow] : shaded)
+        label->setFrameShadow(shadow);
     for (QWidget* button : buttons)
         button->show();
     if (focused != nullptr)
@@ -1559,6 +1669,18 @@ QFont programFont() {
     return font;
 }
 
+// Without the program's font the system substitutes another, whose texts
+// may not fit the panels' fixed geometry: say which font is missing and
+// where it comes from. The window opens all the same.
+void warnOfMissingFont() {
+    const QFont wanted = programFont();
+    const QString used = QFontInfo(wanted).family();
+    if (used.compare(wanted.family(), Qt::CaseInsensitive) != 0)
+        log_warn("the font %s is not installed (Debian package fonts-dejavu-core); the panels "
+                 "are drawn in %s and some texts may not fit",
+                 wanted.family().toUtf8().constData(), used.toUtf8().constData());
+}
+
 } // namespace
 } // namespace kelvra::ui
 
@@ -1587,6 +1709,7 @@ int InitCVIRTEEx(void* /*module*/, char** argv, void* /*reserved*/) {
     // geometry holds their texts the same way everywhere.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setFont(programFont());
+    warnOfMissingFont();
     g_view = new QtView;
     setView(g_view);
     SetPaintHook(&paintWhileWaiting);

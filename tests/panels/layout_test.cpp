@@ -6,8 +6,10 @@
 // what it groups), every text readable (contrast at least 4.5:1, measured on
 // the painted pixels), every window inside a 1280 x 800 screen.
 //
-// With KELVRA_SCREENS_DIR set, it also saves a picture of every panel in its
-// widest state, and the printed waveform page as a PDF (scripts/screens.sh).
+// Every picture area holds a picture and every graph two traces while it is
+// checked. With KELVRA_SCREENS_DIR set, it also saves a picture of every
+// panel in every state it checks, and the printed waveform page of each of
+// that page's states as a PDF (scripts/screens.sh).
 #include "panels/panels.h"
 
 #include "platform/ui.h"
@@ -31,6 +33,7 @@
 #include <QStyleOptionViewItem>
 #include <QAbstractItemDelegate>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -87,12 +91,16 @@ const std::vector<Texts>& textContent() {
 }
 
 // A table column's widest cells: numbers (shown at the column's precision)
-// or texts. Measurement values have at most five integer digits, as the
-// reports print them; data-table times reach 12000 s (6000 points at 50 s per
-// division).
+// or texts. Measurement values are single-precision floats of any size: a
+// value too long for its column is shown with fewer decimals or in exponent
+// form, so the widest text a measurement column must hold is the exponent
+// form of the largest negative float at the column's precision (`widest`:
+// the text the column's first number must be shown as). Data-table times
+// reach 12000 s (6000 points at 50 s per division).
 struct Column {
     std::vector<double> numbers;
     std::vector<const char*> texts;
+    const char* widest = nullptr;
 };
 
 struct TableContent {
@@ -102,16 +110,21 @@ struct TableContent {
     std::vector<Column> columns;
 };
 
+constexpr double kLowestFloat = -static_cast<double>(std::numeric_limits<float>::max());
+
 const std::vector<TableContent>& tableContent() {
     static const std::vector<TableContent> tables = {
         {ParaPanel,
          {PARA_TABLE_CH1, PARA_TABLE_CH2},
          19,
-         {{{-99999.99, 99999.99}, {}}, {{}, {"MHz", "KHz", "mV", "us"}}, {{}, {"Pass", "Fail"}}}},
+         {{{kLowestFloat, 12345678.0, -9876543.0, -99999.99, 1e-30}, {}, "-3.4028e+38"},
+          {{}, {"MHz", "KHz", "mV", "us"}},
+          {{}, {"Pass", "Fail"}}}},
         {WavePrintPanel,
          {WAVEPRINT_TABLE_CH1, WAVEPRINT_TABLE_CH2},
          19,
-         {{{-99999.99, 99999.99}, {}}, {{}, {"MHz", "KHz", "mV", "us"}}}},
+         {{{kLowestFloat, 12345678.0, -9876543.0, -99999.99, 1e-30}, {}, "-3.40e+38"},
+          {{}, {"MHz", "KHz", "mV", "us"}}}},
         {TablePanel,
          {TABLE_CH1, TABLE_CH2},
          6000,
@@ -136,7 +149,6 @@ struct Setting {
 struct State {
     const char* name;
     std::vector<Setting> settings;
-    bool picture = false; // the state a panel's picture shows (else its first)
 };
 
 Setting show(int control, bool visible = true) {
@@ -163,8 +175,7 @@ std::vector<State> statesOf(int panel) {
             {"no trace", traceColour(0x0000FF)},
             {"spectrum of a record, markers at one level",
              {show(MAIN_FFT_FDIV), show(MAIN_RECORD_MSG), show(MAIN_MARKER_CH1),
-              show(MAIN_MARKER_CH2), show(MAIN_MARKER_MATH)},
-             true},
+              show(MAIN_MARKER_CH2), show(MAIN_MARKER_MATH)}},
             {"markers at the bottom",
              {show(MAIN_MARKER_CH1),
               show(MAIN_MARKER_CH2),
@@ -209,6 +220,19 @@ std::vector<State> statesOf(int panel) {
               {WAVEPRINT_HEADING, ATTR_LEFT, 228},
               show(WAVEPRINT_TABLE_CH1, false),
               {WAVEPRINT_TABLE_CH2, ATTR_LEFT, 521}}},
+        };
+    case ParaPanel:
+        // Narrowed to one table; for CH2 its table lies over the CH1 table.
+        return {
+            {"two channels", {}},
+            {"CH1 only", {{0, ATTR_WIDTH, 270}}},
+            {"CH2 only", {{0, ATTR_WIDTH, 270}, {PARA_TABLE_CH2, ATTR_LEFT, 20}}},
+        };
+    case TablePanel:
+        return {
+            {"two channels", {}},
+            {"CH1 only", {{0, ATTR_WIDTH, 316}}},
+            {"CH2 only", {{0, ATTR_WIDTH, 316}, {TABLE_CH2, ATTR_LEFT, 24}}},
         };
     case SpeedPanel:
         return {{"high speed", {show(SPEED_MSG_FULL, false)}},
@@ -502,17 +526,40 @@ class PanelLayout : public ::testing::Test {
                         const Point cell = MakePoint(static_cast<int>(col) + 1, r);
                         if (!column.numbers.empty())
                             SetTableCellVal(handle, table, cell,
-                                            column.numbers[static_cast<std::size_t>(r) %
+                                            column.numbers[static_cast<std::size_t>(r - 1) %
                                                            column.numbers.size()]);
                         else
-                            SetTableCellVal(
-                                handle, table, cell,
-                                column.texts[static_cast<std::size_t>(r) % column.texts.size()]);
+                            SetTableCellVal(handle, table, cell,
+                                            column.texts[static_cast<std::size_t>(r - 1) %
+                                                         column.texts.size()]);
                     }
                 }
             }
         }
         settle();
+    }
+
+    // A measurement column shows the widest float whole, at its precision.
+    static void checkWidestNumbers(Checker& check, int handle, int panelId) {
+        for (const TableContent& content : tableContent()) {
+            if (content.panel != panelId)
+                continue;
+            for (int id : content.tables) {
+                auto* table = qobject_cast<QTableWidget*>(qtview::control(handle, id));
+                if (table == nullptr || !table->isVisibleTo(table->window()))
+                    continue;
+                for (std::size_t col = 0; col < content.columns.size(); ++col) {
+                    const char* widest = content.columns[col].widest;
+                    const QTableWidgetItem* item = table->item(0, static_cast<int>(col));
+                    if (widest == nullptr || item == nullptr)
+                        continue;
+                    if (item->text() != QLatin1String(widest))
+                        check.fail(id, item->text(),
+                                   std::string("shortened: the column cannot hold \"") + widest +
+                                       "\"");
+                }
+            }
+        }
     }
 
     // Each value a control can show, one after the other, checking each;
@@ -604,8 +651,50 @@ void plotTraces(int handle, const PanelDef& def) {
     }
 }
 
+// A screen image as the instrument sends it: a grid and a trace on black.
+QImage screenImage() {
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            if (x % 40 == 0 || y % 40 == 0)
+                image.setPixel(x, y, 0x404040);
+        }
+        const int traceY = 120 + static_cast<int>(80 * std::sin(y * 0.05));
+        image.setPixel(std::clamp(traceY, 0, 319), y, 0xFFFF00);
+    }
+    return image;
+}
+
+// Every picture area holds a picture.
+void fillPictures(int handle, const PanelDef& def, const QString& file) {
+    const QByteArray path = file.toLocal8Bit();
+    for (const ControlDef& c : def.controls) {
+        if (c.kind == CtrlKind::Picture) {
+            EXPECT_EQ(DisplayImageFile(handle, c.id, path.constData()), 0);
+        }
+    }
+}
+
+// A state's name as a file name.
+QString slug(const char* name) {
+    QString text = QString::fromUtf8(name);
+    text.replace(QStringLiteral("×"), QStringLiteral("x")).replace(QStringLiteral("÷"), QStringLiteral("div"));
+    QString out;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            out += c.toLower();
+        else if (!out.endsWith(QLatin1Char('-')))
+            out += QLatin1Char('-');
+    }
+    return out;
+}
+
 TEST_F(PanelLayout, EveryPanelShowsItsWidestContentWholeReadableAndApart) {
     const char* screens = std::getenv("KELVRA_SCREENS_DIR");
+    QTemporaryDir pictureFile;
+    ASSERT_TRUE(pictureFile.isValid());
+    ASSERT_TRUE(screenImage().save(pictureFile.filePath(QStringLiteral("picture.bmp")), "BMP"));
     for (int id = 1; id <= PANEL_COUNT; ++id) {
         const PanelDef& def = *panels_Lookup(id);
         const std::vector<State> states = statesOf(id);
@@ -624,6 +713,10 @@ TEST_F(PanelLayout, EveryPanelShowsItsWidestContentWholeReadableAndApart) {
             settle();
             Checker check(id, state.name);
             fillTables(handle, id);
+            fillPictures(handle, def, pictureFile.filePath(QStringLiteral("picture.bmp")));
+            plotTraces(handle, def);
+            settle();
+            checkWidestNumbers(check, handle, id);
             checkContents(check, handle, id);
 
             QWidget* window = qtview::panelWindow(handle);
@@ -656,19 +749,15 @@ TEST_F(PanelLayout, EveryPanelShowsItsWidestContentWholeReadableAndApart) {
                                std::to_string(size.height()) +
                                " with its title bar) does not fit a 1280 x 800 screen");
 
-            const bool picture =
-                std::none_of(states.begin(), states.end(), [](const State& x) { return x.picture; })
-                    ? s == 0
-                    : state.picture;
-            if (screens != nullptr && picture) {
-                plotTraces(handle, def);
-                settle();
+            if (screens != nullptr) {
                 const QString dir = QString::fromLocal8Bit(screens);
                 QDir().mkpath(dir);
-                const QString base = QStringLiteral("%1/%2-%3")
+                const QString base = QStringLiteral("%1/%2-%3-%4-%5")
                                          .arg(dir)
                                          .arg(id, 2, 10, QLatin1Char('0'))
-                                         .arg(QString::fromLatin1(def.constName));
+                                         .arg(QString::fromLatin1(def.constName))
+                                         .arg(s + 1, 2, 10, QLatin1Char('0'))
+                                         .arg(slug(state.name));
                 EXPECT_TRUE(window->grab().save(base + QStringLiteral(".png")));
                 if (id == WavePrintPanel) {
                     const QByteArray pdf = (base + QStringLiteral("-printed.pdf")).toLocal8Bit();

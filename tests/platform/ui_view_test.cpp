@@ -28,6 +28,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -120,10 +121,20 @@ const std::vector<ControlDef> kTickControls = [] {
                                    indicatorTable(SHOWN_CELLS, 3, QRect(10, 50, 200, 100))};
 }();
 
+// Two captioned tables side by side, as a two-channel layout lays them.
+enum : int { LOWER_TABLE = 11, UPPER_TABLE = 12 };
+const std::vector<ControlDef> kLayeredControls = [] {
+    ControlDef lower = indicatorTable(LOWER_TABLE, 3, QRect(10, 30, 140, 100));
+    lower.label = "CH1";
+    ControlDef upper = indicatorTable(UPPER_TABLE, 3, QRect(160, 30, 140, 100));
+    upper.label = "CH2";
+    return std::vector<ControlDef>{lower, upper};
+}();
+
 constexpr MenuItemDef kItems[] = {{3, "Load"}, {4, "Save"}};
 constexpr MenuDef kMenus[] = {{"File", kItems}, {"Function", kItems}};
 
-enum : int { ENTRIES = 1, READING, MARKERS, TICKS, WITH_MENU, POPUP };
+enum : int { ENTRIES = 1, READING, MARKERS, TICKS, WITH_MENU, POPUP, LAYERED };
 
 PanelDef panel(int id, int width, int height, std::span<const ControlDef> controls) {
     PanelDef p;
@@ -142,6 +153,7 @@ const PanelDef* lookup(int id) {
     static const PanelDef reading = panel(READING, 400, 320, kReadingControls);
     static const PanelDef markers = panel(MARKERS, 360, 400, kMarkerControls);
     static const PanelDef ticks = panel(TICKS, 240, 160, kTickControls);
+    static const PanelDef layered = panel(LAYERED, 320, 150, kLayeredControls);
     static const PanelDef withMenu = [] {
         PanelDef p = panel(WITH_MENU, 500, 300, {});
         p.menuCallback = "menu";
@@ -161,6 +173,8 @@ const PanelDef* lookup(int id) {
         return &withMenu;
     case POPUP:
         return &g_popup;
+    case LAYERED:
+        return &layered;
     default:
         return nullptr;
     }
@@ -412,6 +426,49 @@ TEST_F(PlatformUiViewTest, AnIndicatorStringBoxSelectsAndCopiesButKeepsItsText) 
 
 // ---------------------------------------------------------------------------
 // Level markers.
+
+// A table laid whole over another hides it and its caption, through refills
+// of the hidden table, until it moves away again.
+TEST_F(PlatformUiViewTest, ATableCoveredByAnotherIsHiddenWithItsCaption) {
+    const int h = open(LAYERED);
+    QWidget* lower = qtview::control(h, LOWER_TABLE);
+    ASSERT_NE(lower, nullptr);
+    QWidget* body = lower->parentWidget();
+    const auto caption = [&](int id) {
+        return body->findChild<QLabel*>(QStringLiteral("caption-%1").arg(id));
+    };
+    ASSERT_NE(caption(LOWER_TABLE), nullptr);
+    const auto seen = [&](int id) {
+        QWidget* table = qtview::control(h, id);
+        return std::pair{table->isVisibleTo(body), caption(id)->isVisibleTo(body)};
+    };
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    EXPECT_EQ(seen(LOWER_TABLE), std::pair(true, true));
+
+    SetCtrlAttribute(h, UPPER_TABLE, ATTR_LEFT, 10);
+    settle();
+    EXPECT_EQ(seen(LOWER_TABLE), std::pair(false, false)) << "covered";
+    EXPECT_EQ(seen(UPPER_TABLE), std::pair(true, true));
+
+    SetTableCellVal(h, LOWER_TABLE, MakePoint(1, 1), 1.5);
+    SetCtrlAttribute(h, LOWER_TABLE, ATTR_DIMMED, 0);
+    settle();
+    EXPECT_EQ(seen(LOWER_TABLE), std::pair(false, false)) << "refilled while covered";
+
+    SetCtrlAttribute(h, UPPER_TABLE, ATTR_LEFT, 160);
+    settle();
+    EXPECT_EQ(seen(LOWER_TABLE), std::pair(true, true)) << "uncovered";
+
+    // A hidden table covers nothing.
+    SetCtrlAttribute(h, UPPER_TABLE, ATTR_LEFT, 10);
+    SetCtrlAttribute(h, UPPER_TABLE, ATTR_VISIBLE, 0);
+    settle();
+    EXPECT_EQ(seen(LOWER_TABLE), std::pair(true, true)) << "under a hidden table";
+    DiscardPanel(h);
+}
 
 TEST_F(PlatformUiViewTest, AMarkersArrowTipIsPaintedAtItsReferencePoint) {
     struct Row {

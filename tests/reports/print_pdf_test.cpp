@@ -5,6 +5,7 @@
 
 #include "reports_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +161,36 @@ TEST_F(PrintPdfTest, APanelPrintsToTheFileItNames) {
     ASSERT_EQ(PrintPanel(drawnPage(true), traces.c_str(), 0, 0, 1), 0);
     ASSERT_EQ(PrintPanel(drawnPage(false), blank.c_str(), 0, 0, 1), 0);
     checkPage(traces, blank);
+}
+
+// A framed field (the H position at 40, 22, 64 x 22) prints with its four
+// edges: a sunken frame's light edges would vanish on white paper.
+TEST_F(PrintPdfTest, AFramedFieldPrintsWithAllFourEdges) {
+    const std::string page = dir_.file("p.pdf");
+    ASSERT_EQ(PrintPanel(drawnPage(false), page.c_str(), 0, 0, 1), 0);
+    const Raster r = rasterise(page, dir_.file("page"));
+    ASSERT_GT(r.width, 0);
+    const PageGeometry g;
+    // Along the middle half of an edge, a dark pixel within two pixels of
+    // where the edge falls, at nearly every step.
+    const auto drawn = [&](bool across, double at, double from, double to) {
+        int dark = 0, steps = 0;
+        for (int s = static_cast<int>(from + (to - from) / 4); s <= static_cast<int>(to - (to - from) / 4);
+             ++s, ++steps) {
+            int darkest = 255;
+            for (int d = -2; d <= 2; ++d) {
+                const int line = static_cast<int>(std::lround(at)) + d;
+                darkest = std::min(darkest, across ? r.grey(s, line) : r.grey(line, s));
+            }
+            dark += darkest < 200 ? 1 : 0;
+        }
+        return steps > 0 && dark * 10 >= steps * 9;
+    };
+    const double left = g.x(40), right = g.x(104), top = g.y(22), bottom = g.y(44);
+    EXPECT_TRUE(drawn(true, top, left, right)) << "top edge";
+    EXPECT_TRUE(drawn(true, bottom - 1, left, right)) << "bottom edge";
+    EXPECT_TRUE(drawn(false, left, top, bottom)) << "left edge";
+    EXPECT_TRUE(drawn(false, right - 1, top, bottom)) << "right edge";
 }
 
 TEST_F(PrintPdfTest, WithoutAFileTheSettingNamesIt) {

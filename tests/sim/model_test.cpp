@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <numbers>
+#include <string>
 #include <cstring>
 #include <tuple>
 #include <vector>
@@ -256,6 +259,59 @@ TEST_F(SimModelTest, MeasuredFrequencyFollowsTheGeneratorAtEveryTimeBase) {
             EXPECT_NEAR(m[11].value, 20.0F, 0.5F);
             EXPECT_EQ(std::string(m[11].unit.data(), 1), "V");
             EXPECT_NEAR(m[8].value, 50.0F, 3.0F) << "duty";
+        }
+    }
+}
+
+// Widths, duty and edges come from whole periods of the served waveform, so
+// they agree with the generator whether the screen holds one cycle, two and a
+// half or twenty-five, and do not move as the trace rolls.
+TEST_F(SimModelTest, WidthsDutyAndEdgesFollowTheGeneratorOverWholePeriods) {
+    struct Row {
+        std::uint8_t timeDivByte; // time/div code + 5
+        const char* timeDiv;
+    } rows[] = {{10, "2 us/div, one cycle"},
+                {11, "5 us/div, two and a half cycles"},
+                {12, "10 us/div, five cycles"},
+                {13, "50 us/div, twenty-five cycles"}};
+    struct Shape {
+        Waveform::Shape shape;
+        const char* name;
+        double riseUs; // 10 to 90 % of a 20 us period; 0: not compared
+    } shapes[] = {{Waveform::Shape::Sine, "sine", 20.0 * 2.0 * std::asin(0.8) / (2.0 * std::numbers::pi)},
+                  {Waveform::Shape::Square, "square", 0.0},
+                  {Waveform::Shape::Triangle, "triangle", 0.8 * 10.0}};
+    const auto micro = [](const Measurement& m) {
+        const std::string unit(m.unit.data(), strnlen(m.unit.data(), 3));
+        return unit == "ms" ? m.value * 1e3 : (unit == "ns" ? m.value * 1e-3 : double(m.value));
+    };
+    for (const Row& row : rows) {
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(::testing::Message() << row.timeDiv << ", " << shape.name);
+            StatusFields fields;
+            fields.ch1.timeDivByte = row.timeDivByte;
+            model_->setStatus(fields);
+            model_->setWaveform(1, Waveform{shape.shape, 50.0, 0.0, 50e3, 0.0});
+            MeasurementSet first{};
+            for (int block = 0; block < 5; ++block) {
+                const MeasurementSet m = model_->measurements(1);
+                EXPECT_NEAR(micro(m[4]), 10.0, 0.5) << "width+, block " << block;
+                EXPECT_NEAR(micro(m[5]), 10.0, 0.5) << "width-, block " << block;
+                EXPECT_NEAR(m[8].value, 50.0, 2.5) << "duty+, block " << block;
+                EXPECT_NEAR(m[9].value, 50.0, 2.5) << "duty-, block " << block;
+                if (shape.riseUs > 0.0) {
+                    EXPECT_NEAR(micro(m[2]), shape.riseUs, 0.05 * shape.riseUs) << "rise";
+                    EXPECT_NEAR(micro(m[3]), shape.riseUs, 0.05 * shape.riseUs) << "fall";
+                }
+                if (block == 0)
+                    first = m;
+                for (int i : {2, 3, 4, 5, 8, 9})
+                    EXPECT_NEAR(m[static_cast<std::size_t>(i)].value,
+                                first[static_cast<std::size_t>(i)].value,
+                                0.02 * std::fabs(first[static_cast<std::size_t>(i)].value) + 0.01)
+                        << "measurement " << i << " moved in block " << block;
+                clock_->advance(0.37);
+            }
         }
     }
 }

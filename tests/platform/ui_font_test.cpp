@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// Start-up without the program's font: one warning names the font and the
+// Debian package that brings it, and the window opens all the same. Its own
+// executable, because fontconfig reads its configuration once per process.
+#include "platform/log.h"
+#include "platform/ui.h"
+#include "platform/ui_defs.h"
+#include "platform/ui_test.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+std::vector<std::string> g_warnings;
+
+void capture(LogLevel level, const char* /*prefix*/, const char* message) {
+    if (level == LogLevel::Warn)
+        g_warnings.emplace_back(message);
+}
+
+
+const PanelDef* lookup(int id) {
+    static const PanelDef panel = [] {
+        PanelDef p;
+        p.id = 1;
+        p.title = "Font";
+        p.width = 200;
+        p.height = 100;
+        return p;
+    }();
+    return id == 1 ? &panel : nullptr;
+}
+
+TEST(MissingFont, StartUpNamesTheFontAndItsPackageAndTheWindowStillOpens) {
+    // A font configuration that knows of no font at all.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kelvra-nofont-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "fonts");
+    std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><dir>"
+                                      << (dir / "fonts").string() << "</dir><cachedir>"
+                                      << (dir / "cache").string() << "</cachedir></fontconfig>\n";
+    ::setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    uitest::resetUi(uitest::Registry::Clear);
+    uitest::setHeadless(false);
+    SetLogSink(&capture);
+    static char name[] = "platform_ui_font_tests";
+    static char* argv[] = {name, nullptr};
+    ASSERT_EQ(InitCVIRTEEx(nullptr, argv, nullptr), 1);
+    SetLogSink(nullptr);
+
+    int named = 0;
+    for (const std::string& w : g_warnings) {
+        if (w.find("DejaVu Sans") != std::string::npos &&
+            w.find("fonts-dejavu-core") != std::string::npos)
+            ++named;
+    }
+    EXPECT_EQ(named, 1) << "warnings: " << ::testing::PrintToString(g_warnings);
+
+    RegisterPanelFile("font.uir", &lookup);
+    const int panel = LoadPanel(0, "font.uir", 1);
+    ASSERT_GT(panel, 0);
+    ASSERT_EQ(DisplayPanel(panel), 0);
+    bool shown = false;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        shown = shown || (top->objectName() == QStringLiteral("kelvra-panel-%1").arg(panel) &&
+                          top->isVisible());
+    EXPECT_TRUE(shown);
+    DiscardPanel(panel);
+    uitest::resetUi(uitest::Registry::Clear);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
