@@ -73,6 +73,10 @@ class XServer {
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
+            // Xvfb reports each display it finds taken on its way to a free one.
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0)
+                dup2(quiet, STDERR_FILENO);
             const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
                    "-nolisten", "tcp", static_cast<char*>(nullptr));
@@ -375,6 +379,9 @@ TEST_P(RealWindowTest, OneClickStopsAStreamWhoseStepsOutlastTheInterval) {
     ASSERT_TRUE(server.start()) << "Xvfb could not be started (package xvfb)";
     setenv("DISPLAY", server.display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // No desktop session: Qt's look for a session bus would only leave
+    // libdbus's autolaunch buffer behind.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     const std::string scratch = ::testing::TempDir() + "kelvra-x-" + std::to_string(getpid());
     std::filesystem::create_directories(scratch);
     setenv("KELVRA_SCRATCH_DIR", scratch.c_str(), 1);
