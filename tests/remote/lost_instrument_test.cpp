@@ -6,14 +6,16 @@
 // transfer once, with the switches, lamps, timer, link and panels as the rule
 // leaves them; a refused block is an answer; the streams share one count, and
 // each stream's start begins it again; the instrument comes back once the
-// device switch is turned on again.
+// device switch is turned on again. RS-232 and GPIB keep their own rules.
 #include "remote_fixture.h"
+#include "sim_links.h"
 
 #include "acquisition/periodic_fetch.h"
 #include "acquisition/usbtrans.h"
 #include "acquisition/wprocess.h"
 #include "link/arm_net.h"
 #include "link/opendev.h"
+#include "platform/serial.h"
 #include "record/carve.h"
 #include "reports/para.h"
 #include "reports/reports.h"
@@ -21,6 +23,7 @@
 #include "sim/clock.h"
 #include "sim/instrument_model.h"
 #include "sim/lan_peer.h"
+#include "sim/serial_peer.h"
 #include "sim/usb/in_process_usb.h"
 
 #include <algorithm>
@@ -38,7 +41,7 @@ constexpr char kLostText[] = "Error in connection!\nPlease turn off Kelvra then 
 constexpr char kSaveText[] = "Do you want to save the wave transcribed?    ";
 
 enum class Stream { Frames, Parameters, Screen };
-enum class Link { Lan, UsbHigh, UsbFull };
+enum class Link { Lan, UsbHigh, UsbFull, Rs232, Gpib };
 
 struct LostRow {
     const char* name;
@@ -63,6 +66,8 @@ class LostInstrumentTest : public RemoteTest, public ::testing::WithParamInterfa
     }
     void TearDown() override {
         lan_.reset();
+        serial_.reset();
+        gpib_.reset();
         sim::detachInProcessUsb();
         RemoteTest::TearDown();
     }
@@ -78,8 +83,9 @@ class LostInstrumentTest : public RemoteTest, public ::testing::WithParamInterfa
             instrument().setUsbFaults(faults);
         }
     }
-    // The model behind the row's link.
-    sim::InstrumentModel& instrument() { return *model_; }
+    // The model behind the row's link (GPIB's lives in the simulator's
+    // library).
+    sim::InstrumentModel& instrument() { return gpib_ ? gpib_->model() : *model_; }
     void openLink() {
         const Link link = GetParam().link;
         int device = DEVICE_USB;
@@ -96,6 +102,20 @@ class LostInstrumentTest : public RemoteTest, public ::testing::WithParamInterfa
         case Link::UsbHigh:
         case Link::UsbFull:
             sim::attachInProcessUsb(model_);
+            break;
+        case Link::Rs232:
+            // The device switch opens COM1, the first port of the choice.
+            serial_ = std::make_unique<sim::SerialPeer>(model_);
+            ASSERT_EQ(serial_->start(), 0);
+            SetComDevicePath(1, serial_->slavePath().c_str());
+            SetComReadTimeouts(0.3, 0.1, 0);
+            device = DEVICE_RS232;
+            break;
+        case Link::Gpib:
+            gpib_ = std::make_unique<SimGpib>();
+            // The device switch asks the instrument again.
+            uitest::expectPopup(uitest::expectMessage("Find the device!"));
+            device = DEVICE_GPIB;
             break;
         }
         setUpInstrument();
@@ -123,6 +143,9 @@ class LostInstrumentTest : public RemoteTest, public ::testing::WithParamInterfa
             break;
         case Stream::Screen:
             if (!uitest::isLoaded(farHandle)) {
+                if (GetParam().link == Link::Gpib) {
+                    uitest::expectPopup(uitest::expectMessage("System Message"));
+                }
                 ASSERT_TRUE(uitest::press(panelHandle, MAIN_TRANFACE_SWITCH));
                 ASSERT_TRUE(uitest::isLoaded(farHandle));
             }
@@ -205,6 +228,20 @@ class LostInstrumentTest : public RemoteTest, public ::testing::WithParamInterfa
                     static_cast<std::size_t>(reads), sim::UsbReply::NoReply));
             }
             break;
+        case Link::Rs232: {
+            sim::SerialFaults faults;
+            faults.measurementSilent = how == 's';
+            instrument().setSerialFaults(faults);
+            break;
+        }
+        case Link::Gpib: {
+            sim::GpibFaults faults;
+            if (how == 's') {
+                faults.delivery = sim::GpibFaults::Delivery::Nothing;
+            }
+            instrument().setGpibFaults(faults);
+            break;
+        }
         }
     }
     // One tick of the main timer; true when the stream took new data.
@@ -250,6 +287,8 @@ class LostInstrumentTest : public RemoteTest, public ::testing::WithParamInterfa
 
     std::shared_ptr<sim::InstrumentModel> model_;
     std::unique_ptr<sim::LanPeer> lan_;
+    std::unique_ptr<sim::SerialPeer> serial_;
+    std::unique_ptr<SimGpib> gpib_;
     Stream current_ = Stream::Frames;
     // A recording held from before the first start; the waveform switch's off
     // ends it.
@@ -389,9 +428,45 @@ constexpr LostRow kRows[] = {
      "one silent fetch on each stream in turn, then three on the measurements"},
     {"AllThreeStreamsNoLossUsb", Stream::Screen, Link::UsbHigh, "ssPssFssSss", 0,
      "two silent fetches on each stream in turn never make a loss"},
+    // RS-232 keeps its own rule: a read that times out is no loss.
+    {"ParametersRs232SilentIsNoLoss", Stream::Parameters, Link::Rs232, "ssssss", 0,
+     "silent RS-232 reads never end the link by the LAN and USB rule"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Streams, LostInstrumentTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<LostRow>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// GPIB ends a silent instrument in its own block read, at the first fetch,
+// with the same message: the LAN and USB count stays out of it, so that it
+// never adds a second end, and the stream's panel is left as GPIB leaves it.
+class GpibOwnRuleTest : public LostInstrumentTest {};
+
+TEST_P(GpibOwnRuleTest, SilentFetchIsEndedByTheGpibReadAlone) {
+    const LostRow& row = GetParam();
+    SCOPED_TRACE(row.why);
+    openLink();
+    startStream(row.stream);
+    ASSERT_TRUE(tickStored());
+
+    behave('s');
+    uitest::expectPopup(uitest::expectMessage("System Message", kLostText));
+    EXPECT_FALSE(tickStored());
+    EXPECT_EQ(lostMessages(), 1u);
+    EXPECT_EQ(periodic_fetch_failures(), 0) << "the LAN and USB count does not move on GPIB";
+    EXPECT_EQ(timerEnabled(), 0);
+    EXPECT_EQ(mainValue(MAIN_DEVICE_SWITCH), 0);
+    EXPECT_EQ(mainValue(MAIN_LINK_LED), 0);
+    EXPECT_TRUE(uitest::isLoaded(streamPanel())) << "the GPIB read leaves the panel up";
+}
+
+constexpr LostRow kGpibRows[] = {
+    {"Parameters", Stream::Parameters, Link::Gpib, "s", 1, "the periodic measurements on GPIB"},
+    {"Screen", Stream::Screen, Link::Gpib, "s", 1, "the screen stream on GPIB"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, GpibOwnRuleTest, ::testing::ValuesIn(kGpibRows),
                          [](const ::testing::TestParamInfo<LostRow>& row) {
                              return std::string(row.param.name);
                          });
