@@ -52,7 +52,8 @@ struct LostRow {
     // silent. Or what the person does between two ticks, the instrument
     // answering: 'o' stops the running stream and starts it again; 'F', 'P',
     // 'S' leave it and start the waveform frames, the parameters, the screen
-    // stream.
+    // stream; 'x' switches the waveform off while the instrument stays silent
+    // on the last screen-frame read, then on again.
     const char* steps;
     int lostAt; // 1-based step of `steps` that ends the transfer, 0 for none
     const char* why;
@@ -72,10 +73,17 @@ class LostInstrumentTest : public RemoteTest, public ::testing::WithParamInterfa
         RemoteTest::TearDown();
     }
 
-    // The instrument as the row uses it: demo waveforms, and on USB the row's
-    // speed mode.
+    // The instrument as the row uses it: demo waveforms, on USB the row's
+    // speed mode, and an interpolating instrument for a row that switches
+    // the waveform off on a silent one (the switch's last transfer is then
+    // the screen frame).
     void setUpInstrument() {
         instrument().useDemoWaveforms();
+        if (std::strchr(GetParam().steps, 'x') != nullptr) {
+            sim::StatusFields status = instrument().status();
+            status.interpolation = 1;
+            instrument().setStatus(status);
+        }
         const Link link = GetParam().link;
         if (link == Link::UsbHigh || link == Link::UsbFull) {
             sim::UsbFaults faults;
@@ -186,6 +194,24 @@ class LostInstrumentTest : public RemoteTest, public ::testing::WithParamInterfa
             stopStream(false);
             startStream(current_);
             break;
+        case 'x': {
+            ASSERT_EQ(current_, Stream::Frames);
+            const std::vector<uitest::PlotInfo> shown = uitest::plots(panelHandle, MAIN_GRAPH);
+            ASSERT_FALSE(shown.empty());
+            instrument().clearLog();
+            instrument().queueUsbReplies({sim::UsbReply::NoReply});
+            stopStream(false);
+            // A screen frame that never came is not acknowledged, and the
+            // graph keeps the last frame shown.
+            EXPECT_EQ(instrument().count(sim::Link::Usb, sim::LogKind::Command, {0xDC}), 0u);
+            const std::vector<uitest::PlotInfo> kept = uitest::plots(panelHandle, MAIN_GRAPH);
+            ASSERT_EQ(kept.size(), shown.size());
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                EXPECT_EQ(kept[i].y, shown[i].y) << "plot " << i;
+            }
+            startStream(Stream::Frames);
+            break;
+        }
         default:
             stopStream(true);
             startStream(step == 'F' ? Stream::Frames
@@ -428,6 +454,9 @@ constexpr LostRow kRows[] = {
      "one silent fetch on each stream in turn, then three on the measurements"},
     {"AllThreeStreamsNoLossUsb", Stream::Screen, Link::UsbHigh, "ssPssFssSss", 0,
      "two silent fetches on each stream in turn never make a loss"},
+    // The waveform's last transfer on an instrument that went silent.
+    {"FramesUsbOffOnASilentInstrument", Stream::Frames, Link::UsbHigh, "sxsss", 5,
+     "the screen frame the switch's off reads never comes: not acknowledged, nothing drawn"},
     // RS-232 keeps its own rule: a read that times out is no loss.
     {"ParametersRs232SilentIsNoLoss", Stream::Parameters, Link::Rs232, "ssssss", 0,
      "silent RS-232 reads never end the link by the LAN and USB rule"},
