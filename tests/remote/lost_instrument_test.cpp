@@ -468,8 +468,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, LostInstrumentTest, ::testing::ValuesIn(kRows)
                          });
 
 // GPIB ends a silent instrument in its own block read, at the first fetch,
-// with the same message: the LAN and USB count stays out of it, so that it
-// never adds a second end, and the stream's panel is left as GPIB leaves it.
+// with the same message. The LAN and USB rule stays out of it: its count does
+// not move, and the stream's panel is left as the GPIB read leaves it.
 class GpibOwnRuleTest : public LostInstrumentTest {};
 
 TEST_P(GpibOwnRuleTest, SilentFetchIsEndedByTheGpibReadAlone) {
