@@ -70,10 +70,6 @@ constexpr int kInsertMaxPackets = 101;
 RecordAllocHook g_allocHook = nullptr;
 FrameRecorder g_recorder = nullptr;
 
-bool marked(const unsigned char* reply) {
-    return reply[0] == 0xAA && reply[1] == 0x55;
-}
-
 void storeFrame(const unsigned char* frame, int ch1Offset, int ch2Offset) {
     std::memcpy(FtransStatus, frame, FtransStatusLength);
     for (int i = 0; i < FtransWaveLength; ++i) {
@@ -294,7 +290,7 @@ void StransferData() {
             return;
         }
         // The GPIB read checks no marker; a reply without it is no record.
-        if (!marked(rec.get())) {
+        if (!link_HasMarker(rec.get())) {
             log_warn("GPIB record without its marker");
             receive_flag = 0;
             return;
@@ -408,7 +404,7 @@ void InsertData() {
             return;
         }
         // The GPIB read checks no marker; a reply without it is no frame.
-        if (!marked(frame)) {
+        if (!link_HasMarker(frame)) {
             log_warn("GPIB screen frame without its marker");
             return;
         }

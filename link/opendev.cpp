@@ -371,6 +371,21 @@ void link_Release(int link) {
     retStatus = 1;
 }
 
+void link_CloseAtQuit(int link, int deviceOn) {
+    if (ComN == 1 || ComN == 2) {
+        CloseCom(ComN);
+    }
+    if (deviceOn != 1) {
+        return;
+    }
+    if (link == DEVICE_USB) {
+        WriteOneByte(0, CMD_DISCONNECT);
+        CloseUsb();
+    } else if (link == DEVICE_LAN) {
+        net_clear_armService(socketfd);
+    }
+}
+
 void openclose_dev(int link) {
     GetCtrlVal(panelHandle, MAIN_DEVICE_SWITCH, &DeviceStatus);
     if (DeviceStatus == 1) {

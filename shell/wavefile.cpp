@@ -9,6 +9,7 @@
 
 #include "acquisition/wprocess.h"
 #include "common/common.h"
+#include "link/exchange.h"
 #include "panels/panels.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -52,7 +53,7 @@ bool choose_file(const char* title, int button) {
 }
 
 bool second_form(const std::vector<unsigned char>& image) {
-    return image[0] == 0xAA && image[1] == 0x55;
+    return link_HasMarker(image.data());
 }
 
 } // namespace
