@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The waveform file (*.dat): buff1 followed by buff2, 65,536 bytes, saved and
 // loaded from the main menu. Loading rebuilds the traces through the decode.
+#include "shell/main.h"
 #include "shell/shell_internal.h"
 
 #include <algorithm>
