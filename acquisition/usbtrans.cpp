@@ -69,6 +69,7 @@ constexpr int kInsertMaxPackets = 101;
 
 RecordAllocHook g_allocHook = nullptr;
 FrameRecorder g_recorder = nullptr;
+bool g_recorderSkipLogged = false; // since the last usbtrans_SetFrameRecorder
 
 void storeFrame(const unsigned char* frame, int ch1Offset, int ch2Offset) {
     std::memcpy(FtransStatus, frame, FtransStatusLength);
@@ -245,7 +246,10 @@ void FtransFunction() {
     fetchFrame();
 }
 
-void usbtrans_SetFrameRecorder(FrameRecorder recorder) { g_recorder = recorder; }
+void usbtrans_SetFrameRecorder(FrameRecorder recorder) {
+    g_recorder = recorder;
+    g_recorderSkipLogged = false;
+}
 
 void FtransferData() {
     const Fetch fetched = fetchFrame();
@@ -255,8 +259,13 @@ void FtransferData() {
         note_periodic_fetch(fetched != Fetch::Silent);
     }
     FtransProcess(FtransStatus, FtransWaveCh1, FtransWaveCh2);
-    if (carve_ing_flag == 1 && g_recorder != nullptr) {
-        g_recorder();
+    if (carve_ing_flag == 1) {
+        if (g_recorder != nullptr) {
+            g_recorder();
+        } else if (!g_recorderSkipLogged) {
+            g_recorderSkipLogged = true;
+            log_warn("no frame recorder installed: skipped");
+        }
     }
 }
 

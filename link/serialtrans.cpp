@@ -6,6 +6,7 @@
 
 #include "common/common.h"
 #include "link/exchange.h"
+#include "link/link_internal.h"
 #include "link/transfers.h"
 #include "panels/panels.h"
 #include "platform/log.h"
@@ -153,7 +154,7 @@ int SerialInterfaceFunction(void) {
         SetCtrlVal(panelHandle, MAIN_TRANSFER_LED, 0);
     }
     ResetTraceGeometry();
-    if (link_Transfers().showRecord != nullptr) {
+    if (link_TransferInstalled(link_Transfers().showRecord != nullptr, "showRecord")) {
         link_Transfers().showRecord(mode == 0 || mode == 1 ? m + 20 : m + 40, mode);
     }
     SetCtrlVal(panelHandle, MAIN_TRANDATA_SWITCH, 0);
