@@ -116,12 +116,7 @@ Bytes golden(const char* name) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-namespace {
-void quietSink(LogLevel, const char*, const char*) {}
-} // namespace
-
 void AcqTest::SetUp() {
-    SetLogSink(quietSink);
     uitest::resetUi(uitest::Registry::Clear);
     app_RegisterAll();
     app_ResetAll();
@@ -137,5 +132,4 @@ void AcqTest::SetUp() {
 void AcqTest::TearDown() {
     uitest::verifyPopupsDone();
     app_ResetAll();
-    SetLogSink(nullptr);
 }

@@ -43,12 +43,10 @@ namespace sim = kelvra::sim;
 
 namespace {
 
-void quietSink(LogLevel, const char*, const char*) {}
 
 class AcqSimTest : public FreshRows {
   protected:
     void SetUp() override {
-        SetLogSink(quietSink);
         uitest::resetUi(uitest::Registry::Clear);
         app_RegisterAll();
         app_ResetAll();
@@ -67,7 +65,6 @@ class AcqSimTest : public FreshRows {
         arm_net_Reset();
         app_ResetAll();
         sim::detachInProcessUsb();
-        SetLogSink(nullptr);
     }
 
     // The user turns the device switch on with `device` on the link ring.
@@ -352,6 +349,7 @@ class LostInstrumentTest : public AcqSimTest, public ::testing::WithParamInterfa
 };
 
 TEST_P(LostInstrumentTest, ThirdSilentFetchInARowEndsTheTransferOnce) {
+    testsupport::log_check().expectError("instrument lost on link");
     const LossCase& c = GetParam();
     startLink();
     carve_remb_flag = 1; // record from the start of the transfer

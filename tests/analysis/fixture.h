@@ -14,12 +14,13 @@
 #include "platform/ui_test.h"
 #include "shell/app.h"
 #include "seams.h"
+#include "support/log_check.h"
 
 namespace analysistest {
 
 inline constexpr char kTitle[] = "System Message";
 
-class AnalysisFixture : public ::testing::Test {
+class AnalysisFixture : public testsupport::LogCheckedTest {
   protected:
     void SetUp() override {
         uitest::resetUi(uitest::Registry::Clear);

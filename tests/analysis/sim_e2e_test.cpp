@@ -23,17 +23,16 @@
 #include "sim/clock.h"
 #include "sim/instrument_model.h"
 #include "sim/lan_peer.h"
+#include "support/log_check.h"
 
 namespace sim = kelvra::sim;
 
 namespace {
 
-void quietSink(LogLevel, const char*, const char*) {}
 
-class AnalysisSimTest : public ::testing::Test {
+class AnalysisSimTest : public testsupport::LogCheckedTest {
   protected:
     void SetUp() override {
-        SetLogSink(quietSink);
         uitest::resetUi(uitest::Registry::Clear);
         app_RegisterAll();
         app_ResetAll();
@@ -72,7 +71,6 @@ class AnalysisSimTest : public ::testing::Test {
         udp_Reset();
         arm_net_Reset();
         app_ResetAll();
-        SetLogSink(nullptr);
     }
 
     static std::vector<uitest::PlotInfo> plots() { return uitest::plots(panelHandle, MAIN_GRAPH); }

@@ -12,17 +12,16 @@
 #include "platform/ui.h"
 #include "platform/ui_test.h"
 #include "shell/app.h"
+#include "support/log_check.h"
 
 #include <gtest/gtest.h>
 
 namespace linktest {
 
-inline void quietLog(LogLevel, const char*, const char*) {}
 
-class EndToEndFixture : public ::testing::Test {
+class EndToEndFixture : public testsupport::LogCheckedTest {
   protected:
     void SetUp() override {
-        SetLogSink(quietLog);
         uitest::resetUi(uitest::Registry::Clear);
         app_RegisterAll();
         app_ResetAll();
@@ -34,7 +33,6 @@ class EndToEndFixture : public ::testing::Test {
     void TearDown() override {
         uitest::verifyPopupsDone();
         app_ResetAll();
-        SetLogSink(nullptr);
     }
 
     int mainValue(int control) { return uitest::intValue(panelHandle, control); }

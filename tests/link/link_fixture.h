@@ -13,6 +13,7 @@
 #include "platform/ui.h"
 #include "platform/ui_test.h"
 #include "shell/app.h"
+#include "support/log_check.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,9 @@
 
 namespace linktest {
 
-inline void quietSink(LogLevel, const char*, const char*) {}
-
-class LinkFixture : public ::testing::Test {
+class LinkFixture : public testsupport::LogCheckedTest {
 protected:
     void SetUp() override {
-        SetLogSink(quietSink);
         uitest::resetUi(uitest::Registry::Clear);
         app_RegisterAll();
         app_ResetAll();
@@ -40,7 +38,6 @@ protected:
         uitest::verifyPopupsDone();
         app_ResetAll();
         serial_Reset();
-        SetLogSink(nullptr);
     }
 
     int mainValue(int control) { return uitest::intValue(panelHandle, control); }

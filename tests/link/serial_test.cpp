@@ -269,6 +269,7 @@ TEST_F(LinkRs232, EveryByteValueReachesTheRecordsUnchanged) {
 }
 
 TEST_F(LinkRs232, SwitchesNotAskingLeaveThePortOpenUntilTheLinkCloses) {
+    testsupport::log_check().expectError("write on a port that is not open");
     setMain(MAIN_DEVICE_SWITCH, 1);
     setMain(MAIN_TRANDATA_SWITCH, 0);
     setMain(MAIN_TRANFACE_SWITCH, 1);
@@ -285,6 +286,9 @@ TEST_F(LinkRs232, SwitchesNotAskingLeaveThePortOpenUntilTheLinkCloses) {
 }
 
 TEST_F(LinkRs232, PortThatCannotBeOpenedSwitchesTheLinkOff) {
+    testsupport::log_check().expectError("does not exist");
+    testsupport::log_check().expectError("cannot open /nonexistent/");
+    testsupport::log_check().expectError("write on a port that is not open");
     struct Case {
         const char* why;
         int comN;
@@ -321,6 +325,7 @@ TEST_F(LinkRs232, PortThatCannotBeOpenedSwitchesTheLinkOff) {
 }
 
 TEST_F(LinkRs232, OpenTakesTheChosenPortAndFetchesOnlyWhenAsked) {
+    testsupport::log_check().expectError("cannot open /nonexistent/");
     si_select = 1;
     script(makeRecord(250, 1));
     // A failed transfer at connect ends with the link off.

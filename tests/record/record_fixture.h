@@ -171,7 +171,6 @@ inline void expectShowing(const Frame& f) {
     }
 }
 
-inline void quietLog(LogLevel, const char*, const char*) {}
 
 // Every module a tick touches is reset, the shell's and the recorder's
 // callbacks are bound and the main panel is shown. Popups are scripted;
@@ -179,7 +178,6 @@ inline void quietLog(LogLevel, const char*, const char*) {}
 class RecordFixture : public FreshRows {
   protected:
     void SetUp() override {
-        SetLogSink(quietLog);
         uitest::resetUi(uitest::Registry::Clear);
         app_ResetAll();
         app_RegisterAll();
@@ -198,7 +196,6 @@ class RecordFixture : public FreshRows {
         SetProjectDir("");
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
-        SetLogSink(nullptr);
     }
 
     fs::path path(const std::string& name) const { return dir_ / name; }

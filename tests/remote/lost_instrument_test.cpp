@@ -185,6 +185,7 @@ class LostInstrumentTest : public RemoteTest, public ::testing::WithParamInterfa
 };
 
 TEST_P(LostInstrumentTest, ThirdFetchInARowThatExchangesNothingEndsTheTransferOnce) {
+    testsupport::log_check().expectError("instrument lost on link");
     const LostRow& row = GetParam();
     openLink();
     // A recording held from an earlier transfer; the frame stream records on.

@@ -23,7 +23,6 @@ namespace remotetest {
 
 namespace {
 
-void quietSink(LogLevel, const char*, const char*) {}
 
 std::filesystem::path freshDir(const char* stem) {
     std::string pattern = (std::filesystem::temp_directory_path() / stem).string() + "-XXXXXX";
@@ -71,7 +70,6 @@ void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
 }
 
 void RemoteTest::SetUp() {
-    SetLogSink(quietSink);
     scratch_ = freshDir("kelvra-scratch");
     project_ = freshDir("kelvra-project");
     setenv("KELVRA_SCRATCH_DIR", scratch_.c_str(), 1);
@@ -100,7 +98,6 @@ void RemoteTest::TearDown() {
     std::error_code ignored;
     std::filesystem::remove_all(scratch_, ignored);
     std::filesystem::remove_all(project_, ignored);
-    SetLogSink(nullptr);
 }
 
 void RemoteTest::showRemotePanel() {

@@ -29,7 +29,6 @@ using Bytes = std::vector<unsigned char>;
 
 namespace paratest {
 
-inline void quietSink(LogLevel, const char*, const char*) {}
 
 // Bytes of a file of the reports test data.
 inline Bytes dataFile(const char* name) {
@@ -84,7 +83,6 @@ struct Snapshot {
 class ParaUi : public FreshRows {
   protected:
     void SetUp() override {
-        SetLogSink(quietSink);
         uitest::resetUi(uitest::Registry::Clear);
         app_RegisterAll();
         app_ResetAll();
@@ -94,7 +92,6 @@ class ParaUi : public FreshRows {
     }
     void TearDown() override {
         uitest::verifyPopupsDone();
-        SetLogSink(nullptr);
     }
 
     // Main panel switches as the user left them.
