@@ -50,8 +50,6 @@ class AcqSimTest : public FreshRows {
         uitest::resetUi(uitest::Registry::Clear);
         app_RegisterAll();
         app_ResetAll();
-        arm_net_Reset();
-        udp_Reset();
         clock = std::make_shared<sim::VirtualClock>();
         model = std::make_shared<sim::InstrumentModel>(clock);
         model->useDemoWaveforms();
@@ -61,8 +59,6 @@ class AcqSimTest : public FreshRows {
     }
     void TearDown() override {
         uitest::verifyPopupsDone();
-        udp_Reset();
-        arm_net_Reset();
         app_ResetAll();
         sim::detachInProcessUsb();
     }

@@ -68,8 +68,6 @@ class AnalysisSimTest : public testsupport::LogCheckedTest {
     void TearDown() override {
         uitest::verifyPopupsDone();
         lan.reset();
-        udp_Reset();
-        arm_net_Reset();
         app_ResetAll();
     }
 

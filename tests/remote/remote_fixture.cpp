@@ -77,9 +77,6 @@ void RemoteTest::SetUp() {
     uitest::resetUi(uitest::Registry::Clear);
     app_RegisterAll();
     app_ResetAll();
-    arm_net_Reset();
-    arm_gpib_Reset();
-    udp_Reset();
     serial_Reset();
     panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
     ASSERT_GT(panelHandle, 0);
@@ -88,9 +85,6 @@ void RemoteTest::SetUp() {
 
 void RemoteTest::TearDown() {
     uitest::verifyPopupsDone();
-    udp_Reset();
-    arm_net_Reset();
-    arm_gpib_Reset();
     serial_Reset();
     app_ResetAll();
     SetProjectDir("");

@@ -144,11 +144,9 @@ class ShellFixture : public FreshRows {
         use_fresh_folders();
         uitest::resetUi(uitest::Registry::Clear);
         app_ResetAll();
-        arm_net_Reset();
         fake_usb_reset();
         fake_calls_reset();
         serial_Reset();
-        udp_Reset();
         app_RegisterAll();
         panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
         ASSERT_GT(panelHandle, 0);
