@@ -39,9 +39,7 @@ class AnalysisFixture : public testsupport::LogCheckedTest {
     // Fresh globals and an empty graph on the panel already shown, for tests
     // that set up several cases in a row.
     static void clear_state() {
-        const int panel = panelHandle;
         app_ResetAll();
-        panelHandle = panel;
         seams_reset();
         DeleteGraphPlot(panelHandle, MAIN_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
     }

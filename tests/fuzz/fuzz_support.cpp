@@ -97,7 +97,6 @@ void initOnce() {
 
 void resetGlobals() {
     app_ResetAll();
-    panelHandle = g_mainPanel;
     serial_Reset();
     std::vector<std::uint8_t>().swap(g_usb);
     g_usbAt = 0;

@@ -77,11 +77,9 @@ class ReportsTest : public FreshRows {
     // Puts the shared records and traces back to their initial values, keeping
     // the panels this test loaded.
     void resetRecords() {
-        const int main = panelHandle;
         const int table = tableHandle;
         const int print = printHandle;
         app_ResetAll();
-        panelHandle = main;
         tableHandle = table;
         printHandle = print;
     }
