@@ -3,6 +3,7 @@
 #include "acq_support.h"
 
 #include "shell/app.h"
+#include "support/program_start.h"
 
 #include <algorithm>
 #include <cstring>
@@ -117,13 +118,8 @@ Bytes golden(const char* name) {
 }
 
 void AcqTest::SetUp() {
-    uitest::resetUi(uitest::Registry::Clear);
-    app_RegisterAll();
-    app_ResetAll();
     fakeusb::reset();
-    panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-    ASSERT_GT(panelHandle, 0);
-    DisplayPanel(panelHandle);
+    ASSERT_GT(testsupport::start_test_program(), 0);
     SetCtrlAttribute(panelHandle, MAIN_MARKER_CH1, ATTR_TOP, kUnplaced.ch1);
     SetCtrlAttribute(panelHandle, MAIN_MARKER_CH2, ATTR_TOP, kUnplaced.ch2);
     SetCtrlAttribute(panelHandle, MAIN_MARKER_MATH, ATTR_TOP, kUnplaced.math);

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fresh_rows.h"
+#include "support/program_start.h"
 
 #include <dlfcn.h>
 
@@ -47,15 +48,10 @@ namespace {
 class AcqSimTest : public FreshRows {
   protected:
     void SetUp() override {
-        uitest::resetUi(uitest::Registry::Clear);
-        app_RegisterAll();
-        app_ResetAll();
         clock = std::make_shared<sim::VirtualClock>();
         model = std::make_shared<sim::InstrumentModel>(clock);
         model->useDemoWaveforms();
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        ASSERT_GT(panelHandle, 0);
-        DisplayPanel(panelHandle);
+        ASSERT_GT(testsupport::start_test_program(), 0);
     }
     void TearDown() override {
         uitest::verifyPopupsDone();

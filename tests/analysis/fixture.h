@@ -15,6 +15,7 @@
 #include "shell/app.h"
 #include "seams.h"
 #include "support/log_check.h"
+#include "support/program_start.h"
 
 namespace analysistest {
 
@@ -23,13 +24,8 @@ inline constexpr char kTitle[] = "System Message";
 class AnalysisFixture : public testsupport::LogCheckedTest {
   protected:
     void SetUp() override {
-        uitest::resetUi(uitest::Registry::Clear);
-        app_ResetAll();
         seams_reset();
-        app_RegisterAll();
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        ASSERT_GT(panelHandle, 0);
-        ASSERT_EQ(DisplayPanel(panelHandle), 0);
+        ASSERT_GT(testsupport::start_test_program(), 0);
     }
     void TearDown() override {
         uitest::verifyPopupsDone();

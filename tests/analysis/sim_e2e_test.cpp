@@ -24,6 +24,7 @@
 #include "sim/instrument_model.h"
 #include "sim/lan_peer.h"
 #include "support/log_check.h"
+#include "support/program_start.h"
 
 namespace sim = kelvra::sim;
 
@@ -33,12 +34,7 @@ namespace {
 class AnalysisSimTest : public testsupport::LogCheckedTest {
   protected:
     void SetUp() override {
-        uitest::resetUi(uitest::Registry::Clear);
-        app_RegisterAll();
-        app_ResetAll();
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        ASSERT_GT(panelHandle, 0);
-        DisplayPanel(panelHandle);
+        ASSERT_GT(testsupport::start_test_program(), 0);
 
         model = std::make_shared<sim::InstrumentModel>(std::make_shared<sim::VirtualClock>());
         sim::Waveform sine;

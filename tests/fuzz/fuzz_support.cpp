@@ -10,6 +10,7 @@
 #include "platform/ui.h"
 #include "platform/ui/model.h"
 #include "shell/app.h"
+#include "support/program_start.h"
 #include "usblib/brimlink.h"
 
 #include <algorithm>
@@ -73,8 +74,6 @@ const std::string& scratchDir() {
     return dir;
 }
 
-int g_mainPanel = 0;
-
 } // namespace
 
 void initOnce() {
@@ -89,9 +88,7 @@ void initOnce() {
     SetClockHooks(&noSleep, &virtualNow);
     kelvra::ui::setHeadless(true);
     kelvra::ui::setPopupHandler(&g_answerer);
-    app_RegisterAll();
-    g_mainPanel = LoadPanel(0, PANEL_FILE, MainPanel);
-    DisplayPanel(g_mainPanel);
+    testsupport::start_program();
     resetGlobals();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ui_test.h"
 #include "shell/app.h"
 #include "support/log_check.h"
+#include "support/program_start.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,7 @@ namespace linktest {
 class EndToEndFixture : public testsupport::LogCheckedTest {
   protected:
     void SetUp() override {
-        uitest::resetUi(uitest::Registry::Clear);
-        app_RegisterAll();
-        app_ResetAll();
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        ASSERT_GT(panelHandle, 0);
-        DisplayPanel(panelHandle);
+        ASSERT_GT(testsupport::start_test_program(), 0);
         SetCtrlVal(panelHandle, MAIN_DEVICE_RING, DEVICE_USB);
     }
     void TearDown() override {

@@ -14,6 +14,7 @@
 #include "platform/ui_test.h"
 #include "shell/app.h"
 #include "support/log_check.h"
+#include "support/program_start.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,9 @@ namespace linktest {
 class LinkFixture : public testsupport::LogCheckedTest {
 protected:
     void SetUp() override {
-        uitest::resetUi(uitest::Registry::Clear);
-        app_RegisterAll();
-        app_ResetAll();
         serial_Reset();
+        ASSERT_GT(testsupport::start_test_program(), 0);
         linkfake::reset();
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        ASSERT_GT(panelHandle, 0);
-        DisplayPanel(panelHandle);
     }
     void TearDown() override {
         uitest::verifyPopupsDone();

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fresh_rows.h"
+#include "support/program_start.h"
 
 #include <algorithm>
 #include <array>
@@ -178,12 +179,7 @@ inline void expectShowing(const Frame& f) {
 class RecordFixture : public FreshRows {
   protected:
     void SetUp() override {
-        uitest::resetUi(uitest::Registry::Clear);
-        app_ResetAll();
-        app_RegisterAll();
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        ASSERT_GT(panelHandle, 0);
-        ASSERT_EQ(DisplayPanel(panelHandle), 0);
+        ASSERT_GT(testsupport::start_test_program(), 0);
         char pattern[] = "/tmp/kelvra-record-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;

@@ -11,6 +11,7 @@
 #include "remote/farcontrol.h"
 #include "remote/interface.h"
 #include "shell/app.h"
+#include "support/program_start.h"
 
 #include <cctype>
 #include <cstdio>
@@ -74,13 +75,8 @@ void RemoteTest::SetUp() {
     project_ = freshDir("kelvra-project");
     setenv("KELVRA_SCRATCH_DIR", scratch_.c_str(), 1);
     SetProjectDir(project_.c_str());
-    uitest::resetUi(uitest::Registry::Clear);
-    app_RegisterAll();
-    app_ResetAll();
     serial_Reset();
-    panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-    ASSERT_GT(panelHandle, 0);
-    DisplayPanel(panelHandle);
+    ASSERT_GT(testsupport::start_test_program(), 0);
 }
 
 void RemoteTest::TearDown() {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fresh_rows.h"
+#include "support/program_start.h"
 
 #include <array>
 #include <cstring>
@@ -83,12 +84,7 @@ struct Snapshot {
 class ParaUi : public FreshRows {
   protected:
     void SetUp() override {
-        uitest::resetUi(uitest::Registry::Clear);
-        app_RegisterAll();
-        app_ResetAll();
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        ASSERT_GT(panelHandle, 0);
-        DisplayPanel(panelHandle);
+        ASSERT_GT(testsupport::start_test_program(), 0);
     }
     void TearDown() override {
         uitest::verifyPopupsDone();
