@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The serial port's open for every RS-232 exchange, and the end of the link
 // when the port fails.
-#include "link/serialtrans.h"
+#include "link/serialport.h"
 
 #include "common/common.h"
+#include "link/serial_errors.h"
 #include "panels/panels.h"
 #include "platform/log.h"
 #include "platform/serial.h"

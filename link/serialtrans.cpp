@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // RS-232 record transfer: open the port, request one record, check its length
 // and marker, split it into the channel records and hand them to the trace
-// building; and the messages of the serial errors.
+// building.
 #include "link/serialtrans.h"
 
 #include "common/common.h"
 #include "link/exchange.h"
 #include "link/link_internal.h"
+#include "link/serial_errors.h"
+#include "link/serialport.h"
 #include "link/transfers.h"
 #include "panels/panels.h"
 #include "platform/log.h"
@@ -163,34 +165,4 @@ int SerialInterfaceFunction(void) {
         retStatus = 1;
     }
     return 0;
-}
-
-void DisplayRS232Error(int code) {
-    char message[200] = {};
-    switch (code) {
-    case 0:
-        MessagePopup("System Message", "The data is invalid.");
-        return;
-    case -2:
-        std::snprintf(message, sizeof message, "%s",
-                      "Invalid Port!\n(Range 1 to 8 or \nNot available in this computer).");
-        break;
-    case -3:
-        std::snprintf(message, sizeof message, "%s",
-                      "Missing enable.\nPlease check the configuration.\nor whether it is "
-                      "occupied! ");
-        break;
-    case -99:
-        std::snprintf(message, sizeof message, "%s",
-                      "Overtime! \nPlease check the configuration and the connetction,\n2 "
-                      "Whether the channel is turned on. ");
-        break;
-    default:
-        if (code > 0) {
-            return;
-        }
-        std::snprintf(message, sizeof message, "RS232 error number %i", code);
-        break;
-    }
-    MessagePopup("System Message", message);
 }

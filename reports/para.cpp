@@ -14,7 +14,7 @@
 #include "link/arm_net.h"
 #include "link/exchange.h"
 #include "link/readtype.h"
-#include "link/serialtrans.h"
+#include "link/serialport.h"
 #include "panels/panels.h"
 #include "platform/log.h"
 #include "platform/serial.h"

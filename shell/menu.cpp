@@ -11,7 +11,7 @@
 #include "common/common.h"
 #include "link/control_right.h"
 #include "link/exchange.h"
-#include "link/serialtrans.h"
+#include "link/serialport.h"
 #include "panels/panels.h"
 #include "platform/ui.h"
 #include "record/carve.h"

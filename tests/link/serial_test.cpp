@@ -2,6 +2,7 @@
 // RS-232 link over a real pseudo-terminal with a scripted instrument on the
 // master side: record lengths and channel splits, bad marker, time-out and
 // flood, port failures, the open and close, and the serial error texts.
+#include "link/serial_errors.h"
 #include "link/serialtrans.h"
 #include "link_fixture.h"
 

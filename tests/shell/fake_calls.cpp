@@ -11,7 +11,7 @@
 #include "display/chshift.h"
 #include "link/arm_gpib.h"
 #include "link/arm_net.h"
-#include "link/serialtrans.h"
+#include "link/serial_errors.h"
 #include "platform/serial.h"
 #include "record/carve.h"
 #include "reports/para.h"
