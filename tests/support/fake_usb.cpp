@@ -18,6 +18,19 @@ namespace {
 std::deque<std::optional<Bytes>> g_replies;
 int g_used = 0;
 std::function<void(int)> g_onWrite;
+std::function<void(const Call&)> g_onCall;
+Answers g_answers;
+std::function<Answers()> g_provider;
+
+Answers current() {
+    return g_provider ? g_provider() : g_answers;
+}
+
+void notify(const Call& call) {
+    if (g_onCall) {
+        g_onCall(call);
+    }
+}
 } // namespace
 
 void reply(Bytes bytes) {
@@ -31,6 +44,18 @@ void reset() {
     g_replies.clear();
     g_used = 0;
     g_onWrite = nullptr;
+    g_onCall = nullptr;
+    g_answers = Answers{};
+    g_provider = nullptr;
+}
+void answerWith(std::function<Answers()> provider) {
+    g_provider = std::move(provider);
+}
+Answers& answers() {
+    return g_answers;
+}
+void onCall(std::function<void(const Call&)> observer) {
+    g_onCall = std::move(observer);
 }
 void onWrite(std::function<void(int byte)> hook) {
     g_onWrite = std::move(hook);
@@ -54,21 +79,25 @@ extern "C" {
 
 void CloseUsb(void) {
     fakeusb::log.emplace_back("C");
+    fakeusb::notify({.kind = fakeusb::Call::Close});
 }
 
 int OpenUsb(unsigned char* count, int* handle) {
     fakeusb::log.emplace_back("O");
+    fakeusb::notify({.kind = fakeusb::Call::Open});
+    const fakeusb::Answers answers = fakeusb::current();
     if (count != nullptr) {
-        *count = 1;
+        *count = answers.open == 1 ? 1 : 0;
     }
     if (handle != nullptr) {
-        *handle = 1;
+        *handle = answers.handle;
     }
-    return 1;
+    return answers.open;
 }
 
 int ReadData(unsigned char* buffer, int length, int timeout) {
     fakeusb::log.push_back("R:" + std::to_string(length) + "/" + std::to_string(timeout));
+    fakeusb::notify({.kind = fakeusb::Call::ReadData, .length = length, .timeout = timeout});
     if (fakeusb::g_replies.empty()) {
         return 1;
     }
@@ -82,13 +111,15 @@ int ReadData(unsigned char* buffer, int length, int timeout) {
     return 1;
 }
 
-unsigned char ReadOneByte(int /*index*/) {
+unsigned char ReadOneByte(int index) {
     fakeusb::log.emplace_back("B");
-    return 0xCC;
+    fakeusb::notify({.kind = fakeusb::Call::ReadByte, .index = index});
+    return fakeusb::current().speed;
 }
 
 unsigned char WriteOneByte(int index, int value) {
     fakeusb::log.push_back((index == 0 ? "W:" : "W" + std::to_string(index) + ":") + hex2(value));
+    fakeusb::notify({.kind = fakeusb::Call::WriteByte, .index = index, .value = value});
     if (fakeusb::g_onWrite) {
         fakeusb::g_onWrite(value);
     }
