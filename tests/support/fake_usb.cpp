@@ -21,6 +21,8 @@ std::function<void(int)> g_onWrite;
 std::function<void(const Call&)> g_onCall;
 Answers g_answers;
 std::function<Answers()> g_provider;
+std::optional<Bytes> g_stream;
+std::size_t g_streamAt = 0;
 
 Answers current() {
     return g_provider ? g_provider() : g_answers;
@@ -39,6 +41,10 @@ void reply(Bytes bytes) {
 void silence() {
     g_replies.emplace_back(std::nullopt);
 }
+void stream(Bytes bytes) {
+    g_stream = std::move(bytes);
+    g_streamAt = 0;
+}
 void reset() {
     log.clear();
     g_replies.clear();
@@ -47,6 +53,8 @@ void reset() {
     g_onCall = nullptr;
     g_answers = Answers{};
     g_provider = nullptr;
+    g_stream.reset();
+    g_streamAt = 0;
 }
 void answerWith(std::function<Answers()> provider) {
     g_provider = std::move(provider);
@@ -98,6 +106,17 @@ int OpenUsb(unsigned char* count, int* handle) {
 int ReadData(unsigned char* buffer, int length, int timeout) {
     fakeusb::log.push_back("R:" + std::to_string(length) + "/" + std::to_string(timeout));
     fakeusb::notify({.kind = fakeusb::Call::ReadData, .length = length, .timeout = timeout});
+    if (fakeusb::g_stream) {
+        if (length < 0 || (buffer == nullptr && length > 0)) {
+            return 0;
+        }
+        const Bytes& bytes = *fakeusb::g_stream;
+        const std::size_t n =
+            std::min(static_cast<std::size_t>(length), bytes.size() - fakeusb::g_streamAt);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(fakeusb::g_streamAt), n, buffer);
+        fakeusb::g_streamAt += n;
+        return 1;
+    }
     if (fakeusb::g_replies.empty()) {
         return 1;
     }

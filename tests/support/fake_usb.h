@@ -25,6 +25,9 @@ extern std::vector<std::string> log;
 void reply(Bytes bytes);
 // Queues a read that delivers nothing (a time-out).
 void silence();
+// Serves every ReadData from `bytes` in place of the queue: each read takes
+// the next bytes, at most its length, until they run out.
+void stream(Bytes bytes);
 void reset();
 // Reads that were answered from the queue.
 int repliesUsed();

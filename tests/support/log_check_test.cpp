@@ -29,7 +29,11 @@ TEST(LogCheck, DeclaredErrorsAndLowerLevelsPass) {
         testsupport::log_check().expectError("COM port 9 does not exist");
         OpenComConfig(9, "COM9", 9600, 0, 8, 1, 512, 512);
         LogWrite(LogLevel::Warn, "probe", "a warning");
-        EXPECT_EQ(check.lines().size(), 2u);
+        // The warning shows only at the levels KELVRA_LOG lets through; the
+        // error always does.
+        const std::vector<std::string> lines = check.lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), "serial: COM port 9 does not exist (ports 1 to 4)");
         EXPECT_TRUE(check.unexpectedErrors().empty());
     }
     EXPECT_EQ(results.size(), 0);
