@@ -69,10 +69,7 @@ constexpr int kInsertMaxPackets = 101;
 
 RecordAllocHook g_allocHook = nullptr;
 FrameRecorder g_recorder = nullptr;
-
-bool marked(const unsigned char* reply) {
-    return reply[0] == 0xAA && reply[1] == 0x55;
-}
+bool g_recorderSkipLogged = false; // since the last usbtrans_SetFrameRecorder
 
 void storeFrame(const unsigned char* frame, int ch1Offset, int ch2Offset) {
     std::memcpy(FtransStatus, frame, FtransStatusLength);
@@ -249,7 +246,10 @@ void FtransFunction() {
     fetchFrame();
 }
 
-void usbtrans_SetFrameRecorder(FrameRecorder recorder) { g_recorder = recorder; }
+void usbtrans_SetFrameRecorder(FrameRecorder recorder) {
+    g_recorder = recorder;
+    g_recorderSkipLogged = false;
+}
 
 void FtransferData() {
     const Fetch fetched = fetchFrame();
@@ -259,8 +259,13 @@ void FtransferData() {
         note_periodic_fetch(fetched != Fetch::Silent);
     }
     FtransProcess(FtransStatus, FtransWaveCh1, FtransWaveCh2);
-    if (carve_ing_flag == 1 && g_recorder != nullptr) {
-        g_recorder();
+    if (carve_ing_flag == 1) {
+        if (g_recorder != nullptr) {
+            g_recorder();
+        } else if (!g_recorderSkipLogged) {
+            g_recorderSkipLogged = true;
+            log_warn("no frame recorder installed: skipped");
+        }
     }
 }
 
@@ -294,7 +299,7 @@ void StransferData() {
             return;
         }
         // The GPIB read checks no marker; a reply without it is no record.
-        if (!marked(rec.get())) {
+        if (!link_HasMarker(rec.get())) {
             log_warn("GPIB record without its marker");
             receive_flag = 0;
             return;
@@ -408,7 +413,7 @@ void InsertData() {
             return;
         }
         // The GPIB read checks no marker; a reply without it is no frame.
-        if (!marked(frame)) {
+        if (!link_HasMarker(frame)) {
             log_warn("GPIB screen frame without its marker");
             return;
         }

@@ -22,7 +22,8 @@ void InsertData();
 
 // Takes the frame FtransferData has just shown into the running recording
 // (carve_ing_flag 1). The recorder installs its function at start-up; while
-// none is installed the frame is not recorded.
+// none is installed the frame is not recorded (a warning says so once after
+// each installation).
 using FrameRecorder = void (*)();
 void usbtrans_SetFrameRecorder(FrameRecorder recorder);
 

@@ -26,6 +26,7 @@ int START2 = 0;
 namespace {
 
 RecordTransfer g_recordTransfer = nullptr;
+bool g_recordTransferSkipLogged = false; // since the last wprocess_SetRecordTransfer
 
 constexpr double kFill = 126.0;    // display value of the roll-fill points
 constexpr int kFillLead = 20;      // leading points that must all be fill to trim
@@ -332,6 +333,9 @@ void FtransProcess(const unsigned char* status, const double* ch1, const double*
             "Single Transmission will be done in the SCAN mode.\nPlease choose Single Fresh.");
         if (g_recordTransfer != nullptr) {
             g_recordTransfer();
+        } else if (!g_recordTransferSkipLogged) {
+            g_recordTransferSkipLogged = true;
+            log_warn("no record transfer installed: skipped");
         }
         SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 0);
         setVal(MAIN_TRANDATA_SWITCH, 0);
@@ -630,7 +634,10 @@ void WaveDataProcess(int n, signed char mode) {
     copyTrace(wave2, swave2, ch2sts.total_dot);
 }
 
-void wprocess_SetRecordTransfer(RecordTransfer transfer) { g_recordTransfer = transfer; }
+void wprocess_SetRecordTransfer(RecordTransfer transfer) {
+    g_recordTransfer = transfer;
+    g_recordTransferSkipLogged = false;
+}
 
 void wprocess_ResetGlobals() {
     last_position = 0;

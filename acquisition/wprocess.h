@@ -29,7 +29,8 @@ void WaveDataProcess(int n, signed char mode);
 // The full-record transfer that FtransProcess starts when a frame reports a
 // scan time base, which periodic frames cannot show. The transfer decodes
 // and draws through this file, so it is installed from above (the program
-// installs StransferData); while none is installed nothing is fetched.
+// installs StransferData); while none is installed nothing is fetched (a
+// warning says so once after each installation).
 using RecordTransfer = void (*)();
 void wprocess_SetRecordTransfer(RecordTransfer transfer);
 

@@ -25,3 +25,12 @@ struct AnalysisDisplay {
 void analysis_SetDisplay(const AnalysisDisplay& display);
 // What is installed now.
 const AnalysisDisplay& analysis_Display();
+
+// The analysis calls the display through these. Each runs its installed
+// entry; an empty one is skipped, with a warning the first time after each
+// analysis_SetDisplay.
+void analysis_Replot(const double* y, int count, std::size_t capacity, int firstX, int color,
+                     int* handle, int* shown);
+void analysis_MoveMarkers(int ch1Level, int ch2Level, int mathLevel);
+void analysis_TimeBase(int timediv);
+int analysis_TimeBaseDelta();

@@ -99,11 +99,7 @@ void refuse_nyquist() {
     }
     MessagePopup(kTitle, kNyquistText);
     undoing = true;
-    const AnalysisDisplay& display = analysis_Display();
-    const int delta = display.timeBaseDelta != nullptr ? display.timeBaseDelta() : 0;
-    if (display.timeBase != nullptr) {
-        display.timeBase(ch1sts.timediv - delta);
-    }
+    analysis_TimeBase(ch1sts.timediv - analysis_TimeBaseDelta());
     undoing = false;
     nyquist_failed = 1;
     SetCtrlVal(panelHandle, MAIN_TIMEDIV_KNOB, ch1sts.timediv);
@@ -133,10 +129,7 @@ void filter_trace(const Channel& ch, const double* coef) {
             w[i] = scratch[i + kAlign] + p;
         }
     }
-    if (analysis_Display().replot != nullptr) {
-        analysis_Display().replot(w, n, WAVE_POINTS, ch.record->start_addr, ch.color, ch.plot,
-                                  ch.shown);
-    }
+    analysis_Replot(w, n, WAVE_POINTS, ch.record->start_addr, ch.color, ch.plot, ch.shown);
 }
 
 // The active channel's number (0 CH1, 1 CH2), or -1 with neither active.

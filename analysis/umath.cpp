@@ -424,9 +424,7 @@ void quotient(const Inputs& in) {
 // Replaces the math slot's plot (a math result or the spectrum) with a new
 // one; the old one is deleted only while the math slot is shown.
 void plot_math_slot(const double* y, int count, std::size_t capacity, int firstX) {
-    if (analysis_Display().replot != nullptr) {
-        analysis_Display().replot(y, count, capacity, firstX, COLOR_MATH, &MPlotHandle, &M_disp);
-    }
+    analysis_Replot(y, count, capacity, firstX, COLOR_MATH, &MPlotHandle, &M_disp);
 }
 
 } // namespace
@@ -484,9 +482,7 @@ void math_operation(int operation, int sourceA, int sourceB) {
     std::copy_n(math1, n, mwave);
     plot_math_slot(math1, n, MWAVE_POINTS, mchsts.start_addr);
     mchsts.opemode = operation;
-    if (analysis_Display().markers != nullptr) {
-        analysis_Display().markers(ch1sts.position, ch2sts.position, mchsts.position);
-    }
+    analysis_MoveMarkers(ch1sts.position, ch2sts.position, mchsts.position);
     show(MAIN_MARKER_MATH, 1);
 }
 
@@ -586,9 +582,7 @@ void Fft_operation() {
     SetCtrlVal(panelHandle, MAIN_FFT_FDIV, label);
 
     plot_math_slot(Fresult, kBins, FRESULT_POINTS, fftsts.start_addr);
-    if (analysis_Display().markers != nullptr) {
-        analysis_Display().markers(ch1sts.position, ch2sts.position, fftsts.position);
-    }
+    analysis_MoveMarkers(ch1sts.position, ch2sts.position, fftsts.position);
     show(MAIN_MARKER_MATH, 1);
 }
 

@@ -6,8 +6,8 @@
 #include "panels/panels.h"
 #include "platform/ui.h"
 #include "platform/ui/model.h"
-#include "shell/app.h"
 #include "shell/main.h"
+#include "support/program_start.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -115,7 +115,8 @@ double rssMb() {
 
 void startUi(char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    g_panel = app_Start(argv, [] { RegisterCtrlCallback("Timerfresh", &countingTimerfresh); });
+    g_panel = testsupport::start_program(
+        argv, [] { RegisterCtrlCallback("Timerfresh", &countingTimerfresh); });
     if (g_panel < 0)
         throw std::runtime_error("the program did not come up to its main panel");
     auto* answerer = new QTimer(qApp);

@@ -8,7 +8,9 @@ include(GoogleTest)
 function(kelvra_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # kelvra_test_log: the log check of every fixture (support/log_check.h).
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kelvra_test_log GTest::gtest GTest::gmock
+                        GTest::gtest_main)
   # Shared test helpers: "support/...".
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # KELVRA_TEST_DATA_DIR: the data/ folder beside the calling CMakeLists.txt

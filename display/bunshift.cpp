@@ -192,8 +192,8 @@ int to_int(std::int64_t v) {
     return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// Runs the time-base change from step 8 on: horizontal position, extents,
-// rebuild, scale, invert, filters, plots and the math slot.
+// Carries out a time-base change that Base_shift has accepted: horizontal
+// position, extents, rebuild, scale, invert, filters, plots and the math slot.
 void rebuild_at(int request, int acqCode, int channels, int k) {
     const unsigned chain = ++g_chain;
 

@@ -5,6 +5,7 @@
 
 #include "common/common.h"
 #include "link/Udp.h"
+#include "link/exchange.h"
 #include "link/link_internal.h"
 #include "link/link_settings.h"
 #include "link/readtype.h"
@@ -33,9 +34,9 @@ int g_heard = 0;            // datagrams the last block read took
 
 bool markerOk(const unsigned char* buf, int n, char type) {
     if (type == READ_SCREEN) {
-        return n > 38401 && buf[38400] == 0xAA && buf[38401] == 0x66;
+        return n > 38401 && link_HasMarker(buf + 38400, SCREEN_MARKER);
     }
-    return buf[0] == 0xAA && buf[1] == 0x55;
+    return link_HasMarker(buf);
 }
 
 // Port number from the environment variable `name` into *port, when it is set.

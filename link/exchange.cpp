@@ -21,7 +21,7 @@ constexpr int kAckRun = 5;       // `ack` bytes after a good reply
 constexpr int kBadReplyRun = 10; // CMD_IDLE bytes after any other
 
 bool marked(const UsbBlock& block, const unsigned char* buf) {
-    return buf[block.marker_at] == 0xAA && buf[block.marker_at + 1] == block.marker_second;
+    return link_HasMarker(buf + block.marker_at, block.marker_second);
 }
 
 } // namespace

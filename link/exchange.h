@@ -14,6 +14,18 @@ inline constexpr unsigned char CMD_IDLE = 0xCC;
 inline constexpr unsigned char CMD_ACK = 0xDC;        // USB: acknowledges a good reply
 inline constexpr unsigned char CMD_DISCONNECT = 0xF3; // USB: the link closes
 
+// The marker of a block: BLOCK_MARKER then RECORD_MARKER ahead of a record, a
+// frame or a measurement block, BLOCK_MARKER then SCREEN_MARKER after a screen
+// image's pixels.
+inline constexpr unsigned char BLOCK_MARKER = 0xAA;
+inline constexpr unsigned char RECORD_MARKER = 0x55;
+inline constexpr unsigned char SCREEN_MARKER = 0x66;
+
+// Whether at[0] and at[1] hold BLOCK_MARKER and `second`.
+inline bool link_HasMarker(const unsigned char* at, unsigned char second = RECORD_MARKER) {
+    return at[0] == BLOCK_MARKER && at[1] == second;
+}
+
 // USB speed answers (SpeedFlag): the instrument's block sizes in each mode.
 inline constexpr unsigned char SPEED_HIGH = 0xCC; // 1024-byte frames, 512-byte record packets
 inline constexpr unsigned char SPEED_FULL = 0xDD; // 576-byte frames, 64-byte record packets
@@ -33,8 +45,8 @@ struct UsbBlock {
     int high_length = 0;       // bytes read while SpeedFlag is SPEED_HIGH
     int full_length = 0;       // bytes read while SpeedFlag is SPEED_FULL
     int timeout_ms = 50000;    // of the read
-    int marker_at = 0;         // offset of the marker 0xAA, marker_second; ends inside both lengths
-    unsigned char marker_second = 0x55; // 0x66 for the screen image
+    int marker_at = 0;         // offset of the marker BLOCK_MARKER, marker_second; ends inside both lengths
+    unsigned char marker_second = RECORD_MARKER; // SCREEN_MARKER for the screen image
     unsigned char ack = CMD_ACK;        // five of these answer a good reply
     bool keep_undelivered = false;  // bytes the read does not deliver keep the buffer's content;
                                     // otherwise they read as zero

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
-// What the LAN and GPIB framings share: the block-read request.
+// What the link's own sources share: the block-read request of the LAN and
+// GPIB framings, and the test of an installed transfer.
 #pragma once
+
+// Returns `installed`. A transfer of link_Transfers() that is empty where the
+// link would call it is skipped, with a warning naming it the first time
+// after each link_SetTransfers.
+bool link_TransferInstalled(bool installed, const char* name);
 
 // Largest block a request can name: the length travels as five digits.
 inline constexpr int READ_REQUEST_MAX_BYTES = 99999;

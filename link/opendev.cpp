@@ -9,6 +9,7 @@
 #include "link/arm_gpib.h"
 #include "link/arm_net.h"
 #include "link/exchange.h"
+#include "link/link_internal.h"
 #include "link/link_settings.h"
 #include "link/readtype.h"
 #include "link/serialtrans.h"
@@ -20,7 +21,10 @@
 #include "platform/ui.h"
 #include "usblib/brimlink.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #define LOG_PREFIX "link"
 
@@ -34,8 +38,11 @@ namespace {
 
 LinkTransfers g_transfers{};
 
-void run(void (*work)()) {
-    if (work != nullptr) {
+// The transfers whose skip has been logged since the last link_SetTransfers.
+std::vector<std::string> g_skipLogged;
+
+void run(void (*work)(), const char* name) {
+    if (link_TransferInstalled(work != nullptr, name)) {
         work();
     }
 }
@@ -74,7 +81,7 @@ void openSucceeded(int link) {
     setMain(MAIN_DEVICE_SWITCH, 1);
     setMain(MAIN_LINK_LED, 1);
     if (link != DEVICE_RS232) {
-        run(g_transfers.fetchFrame);
+        run(g_transfers.fetchFrame, "fetchFrame");
     }
     setTransferSwitchesOperable(VAL_NORMAL);
 }
@@ -273,9 +280,9 @@ void sendBeginBytes() {
 // instrument, else the full record, on the flags of the last frame.
 void finalTransfer() {
     if (ch1sts.insert == 1 || ch2sts.insert == 1) {
-        run(g_transfers.fetchScreenFrame);
+        run(g_transfers.fetchScreenFrame, "fetchScreenFrame");
     } else {
-        run(g_transfers.fetchRecord);
+        run(g_transfers.fetchRecord, "fetchRecord");
     }
 }
 
@@ -304,12 +311,12 @@ void transmissionOn() {
         if (FreshFlag == 1) {
             if (carve_remb_flag == 1) {
                 carve_remb_flag = 0;
-                run(g_transfers.startRecording);
+                run(g_transfers.startRecording, "startRecording");
             }
-            run(g_transfers.newFetchRun);
+            run(g_transfers.newFetchRun, "newFetchRun");
             SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 1);
         } else {
-            run(g_transfers.fetchFrame);
+            run(g_transfers.fetchFrame, "fetchFrame");
             ch1sts.insert = FtransStatus[18];
             ch2sts.insert = FtransStatus[18];
             TotalPacknum = FtransStatus[3];
@@ -317,7 +324,7 @@ void transmissionOn() {
                 TotalPacknum = 314;
             }
             if (TotalPacknum == 0) {
-                run(g_transfers.showNoChannel);
+                run(g_transfers.showNoChannel, "showNoChannel");
                 return;
             }
             finalTransfer();
@@ -338,7 +345,7 @@ void transmissionOff() {
     }
     SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 0);
     if (carve_ing_flag == 1) {
-        run(g_transfers.stopRecording);
+        run(g_transfers.stopRecording, "stopRecording");
     }
     finalTransfer();
     setMain(MAIN_TRANSFER_LED, 0);
@@ -346,7 +353,18 @@ void transmissionOff() {
 
 } // namespace
 
-void link_SetTransfers(const LinkTransfers& transfers) { g_transfers = transfers; }
+void link_SetTransfers(const LinkTransfers& transfers) {
+    g_transfers = transfers;
+    g_skipLogged.clear();
+}
+
+bool link_TransferInstalled(bool installed, const char* name) {
+    if (!installed && std::find(g_skipLogged.begin(), g_skipLogged.end(), name) == g_skipLogged.end()) {
+        g_skipLogged.emplace_back(name);
+        log_warn("no %s transfer installed: skipped", name);
+    }
+    return installed;
+}
 
 const LinkTransfers& link_Transfers() { return g_transfers; }
 
@@ -369,6 +387,21 @@ void link_Release(int link) {
         CloseCom(ComN);
     }
     retStatus = 1;
+}
+
+void link_CloseAtQuit(int link, int deviceOn) {
+    if (ComN == 1 || ComN == 2) {
+        CloseCom(ComN);
+    }
+    if (deviceOn != 1) {
+        return;
+    }
+    if (link == DEVICE_USB) {
+        WriteOneByte(0, CMD_DISCONNECT);
+        CloseUsb();
+    } else if (link == DEVICE_LAN) {
+        net_clear_armService(socketfd);
+    }
 }
 
 void openclose_dev(int link) {

@@ -20,6 +20,11 @@ void openclose_dev(int link);
 // device closed (openstatus 0), on LAN the socket closed (socketfd and
 // arm_retvalue -1), an open COM port closed (retStatus 1). No control changes.
 void link_Release(int link);
+// The close at the program's quit: COM1 or COM2 closed whatever retStatus
+// says (only the first two ports are released), and when `deviceOn` the USB
+// device sent CMD_DISCONNECT and closed, or the LAN socket closed. The
+// link-state globals stay as they are.
+void link_CloseAtQuit(int link, int deviceOn);
 
 int Dev_select(int panel, int control, int event, void* callbackData, int eventData1,
                int eventData2);

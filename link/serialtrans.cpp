@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // RS-232 record transfer: open the port, request one record, check its length
 // and marker, split it into the channel records and hand them to the trace
-// building; and the messages of the serial errors.
+// building.
 #include "link/serialtrans.h"
 
 #include "common/common.h"
+#include "link/exchange.h"
+#include "link/link_internal.h"
+#include "link/serial_errors.h"
+#include "link/serialport.h"
 #include "link/transfers.h"
 #include "panels/panels.h"
 #include "platform/log.h"
@@ -80,18 +84,6 @@ void splitRecord(const unsigned char* rec, int m, unsigned char ch) {
 
 } // namespace
 
-int link_OpenComPort(void) {
-    char name[8] = "COM?";
-    const char* portName = nullptr;
-    if (ComN >= 1 && ComN <= 4) {
-        name[3] = static_cast<char>('0' + ComN);
-        portName = name;
-    }
-    const long baud =
-        baudrate >= 0 && baudrate < static_cast<int>(BAUDRATENUM_COUNT) ? BaudRateNum[baudrate] : 0;
-    return OpenComConfig(ComN, portName, baud, 0, 8, 1, 32767, 32767);
-}
-
 int SerialInterfaceFunction(void) {
     const int receivePanel = LoadPanel(panelHandle, "Kelvra.uir", ReceivePanel);
     int dataSwitch = 0;
@@ -99,15 +91,11 @@ int SerialInterfaceFunction(void) {
     GetCtrlVal(panelHandle, MAIN_TRANDATA_SWITCH, &dataSwitch);
     GetCtrlVal(panelHandle, MAIN_TRANFACE_SWITCH, &faceSwitch);
 
-    retStatus = link_OpenComPort();
+    const long baud =
+        baudrate >= 0 && baudrate < static_cast<int>(BAUDRATENUM_COUNT) ? BaudRateNum[baudrate] : 0;
+    retStatus = link_OpenSerialPort(ComN, baud);
     if (retStatus != 0) {
-        receive_flag = 0;
-        SetCtrlVal(panelHandle, MAIN_LINK_LED, 0);
-        retStatus = ReturnRS232Err();
-        DisplayRS232Error(retStatus);
-        retStatus = 1;
-        SetCtrlVal(panelHandle, MAIN_DEVICE_SWITCH, 0);
-        SetCtrlVal(panelHandle, MAIN_TRANDATA_SWITCH, 0);
+        serial_link_end({});
         DiscardPanel(receivePanel);
         return -1;
     }
@@ -152,7 +140,7 @@ int SerialInterfaceFunction(void) {
     }
 
     signed char mode = -1;
-    if (rxbuf[0] == 0xAA && rxbuf[1] == 0x55) {
+    if (link_HasMarker(rxbuf.data())) {
         const unsigned char ch = static_cast<unsigned char>(rxbuf[3] - 1);
         splitRecord(rxbuf.data(), m, ch);
         mode = static_cast<signed char>(ch);
@@ -168,7 +156,7 @@ int SerialInterfaceFunction(void) {
         SetCtrlVal(panelHandle, MAIN_TRANSFER_LED, 0);
     }
     ResetTraceGeometry();
-    if (link_Transfers().showRecord != nullptr) {
+    if (link_TransferInstalled(link_Transfers().showRecord != nullptr, "showRecord")) {
         link_Transfers().showRecord(mode == 0 || mode == 1 ? m + 20 : m + 40, mode);
     }
     SetCtrlVal(panelHandle, MAIN_TRANDATA_SWITCH, 0);
@@ -177,48 +165,4 @@ int SerialInterfaceFunction(void) {
         retStatus = 1;
     }
     return 0;
-}
-
-void serial_link_failed(int port) {
-    receive_flag = 0;
-    retStatus = ReturnRS232Err();
-    log_err("COM%d failed during a transfer (%s)", port, Rs232ErrorName(retStatus));
-    DisplayRS232Error(retStatus);
-    SetCtrlVal(panelHandle, MAIN_DEVICE_SWITCH, 0);
-    SetCtrlVal(panelHandle, MAIN_LINK_LED, 0);
-    SetCtrlVal(panelHandle, MAIN_TRANDATA_SWITCH, 0);
-    DeviceStatus = 0;
-    TranDataStatus = 0;
-    CloseCom(port);
-    retStatus = 1;
-}
-
-void DisplayRS232Error(int code) {
-    char message[200] = {};
-    switch (code) {
-    case 0:
-        MessagePopup("System Message", "The data is invalid.");
-        return;
-    case -2:
-        std::snprintf(message, sizeof message, "%s",
-                      "Invalid Port!\n(Range 1 to 8 or \nNot available in this computer).");
-        break;
-    case -3:
-        std::snprintf(message, sizeof message, "%s",
-                      "Missing enable.\nPlease check the configuration.\nor whether it is "
-                      "occupied! ");
-        break;
-    case -99:
-        std::snprintf(message, sizeof message, "%s",
-                      "Overtime! \nPlease check the configuration and the connetction,\n2 "
-                      "Whether the channel is turned on. ");
-        break;
-    default:
-        if (code > 0) {
-            return;
-        }
-        std::snprintf(message, sizeof message, "RS232 error number %i", code);
-        break;
-    }
-    MessagePopup("System Message", message);
 }

@@ -17,7 +17,7 @@ struct LinkTransfers {
 };
 
 // Installs `transfers`; an entry left null is skipped where the link would
-// call it.
+// call it, with a warning naming it the first time after each installation.
 void link_SetTransfers(const LinkTransfers& transfers);
 // What is installed now.
 const LinkTransfers& link_Transfers();

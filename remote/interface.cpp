@@ -50,7 +50,7 @@ constexpr UsbBlock kUsbImage = {.command = CMD_SEND_SCREEN,
                                 .full_length = kImageSmall,
                                 .timeout_ms = kReadTimeoutMs,
                                 .marker_at = kMarker0,
-                                .marker_second = 0x66,
+                                .marker_second = SCREEN_MARKER,
                                 .keep_undelivered = true,
                                 .ask_without_speed = true};
 

@@ -14,7 +14,7 @@
 #include "link/arm_net.h"
 #include "link/exchange.h"
 #include "link/readtype.h"
-#include "link/serialtrans.h"
+#include "link/serialport.h"
 #include "panels/panels.h"
 #include "platform/log.h"
 #include "platform/serial.h"
@@ -52,7 +52,6 @@ constexpr unsigned char CMD_SERIAL_PARAMS_CH2 = 0xFA; // RS-232: send the CH2 bl
 constexpr int kReceiveBytes = 512;
 constexpr int kNetBlockBytes = 256;
 constexpr int kUsbTimeoutMs = 50000;
-constexpr int kSerialQueueBytes = 32767;
 
 // How one fetch ended.
 enum class Fetched {
@@ -62,10 +61,6 @@ enum class Fetched {
     NotAsked,  // no block could be read on this link (no USB speed mode, no such link)
     LinkEnded, // the link failed and was switched off
 };
-
-bool has_marker(const unsigned char* buf) {
-    return buf[0] == 0xAA && buf[1] == 0x55;
-}
 
 // USB: the request, then one read of the speed mode's block length. Without a
 // known speed mode the request still goes out, but nothing is read.
@@ -98,7 +93,7 @@ Fetched fetch_usb(int channel, unsigned char* buf) {
 // fails while it reads, or that was open and cannot be opened again (its
 // device went away), ends the link as a refused record does.
 Fetched fetch_serial(int channel, unsigned char* buf) {
-    const int port = (ComN >= 1 && ComN <= 3) ? ComN : 4;
+    const int port = link_ComPortOrCom4();
     if (baudrate < 0 || baudrate >= static_cast<int>(BAUDRATENUM_COUNT)) {
         log_warn("measurements: baud rate index %d out of range", baudrate);
         return Fetched::Nothing;
@@ -106,8 +101,7 @@ Fetched fetch_serial(int channel, unsigned char* buf) {
     char name[8];
     std::snprintf(name, sizeof name, "COM%d", port);
     const bool wasOpen = retStatus == 0;
-    retStatus = OpenComConfig(port, name, BaudRateNum[baudrate], 0, 8, 1, kSerialQueueBytes,
-                              kSerialQueueBytes);
+    retStatus = link_OpenSerialPort(port, BaudRateNum[baudrate]);
     if (retStatus != 0) {
         log_warn("measurements: %s cannot be opened (%s)", name, Rs232ErrorName(retStatus));
         if (!wasOpen) {
@@ -126,7 +120,7 @@ Fetched fetch_serial(int channel, unsigned char* buf) {
         log_warn("measurements: %s delivered %d bytes of a block", name, got);
         return got > 0 ? Fetched::Refused : Fetched::Nothing;
     }
-    if (!has_marker(buf)) {
+    if (!link_HasMarker(buf)) {
         log_warn("measurements: %s block without its marker", name);
         return Fetched::Refused;
     }
@@ -149,7 +143,7 @@ Fetched fetch_gpib(int channel, unsigned char* buf) {
         log_warn("measurements: GPIB block read '%c' failed", type);
         return Fetched::Nothing;
     }
-    if (!has_marker(buf)) {
+    if (!link_HasMarker(buf)) {
         log_warn("measurements: GPIB block without its marker");
         return Fetched::Refused;
     }

@@ -60,7 +60,15 @@ void app_RegisterAll() {
 }
 
 void app_ResetAll() {
+    // A main panel that is up stays up, so its handle stays, as after a
+    // fresh start; without one panelHandle is 0, as in a fresh process.
+    const int mainPanel = panelHandle;
+    int width = 0;
+    const bool mainPanelUp = mainPanel > 0 && GetPanelAttribute(mainPanel, ATTR_WIDTH, &width) == 0;
     common_ResetGlobals();
+    if (mainPanelUp) {
+        panelHandle = mainPanel;
+    }
     link_ResetGlobals();
     wprocess_ResetGlobals();
     usbtrans_ResetGlobals();

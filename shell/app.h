@@ -10,7 +10,9 @@ void app_RegisterAll();
 
 // Puts every module's globals back to the values a fresh process starts with
 // and installs the hooks again (a test may have replaced some). The run-time
-// (platform/) and its panels are left as they are.
+// (platform/) and its panels are left as they are, and so is panelHandle
+// while it names a panel that is up: the program is then as a fresh start
+// leaves it.
 void app_ResetAll();
 
 // Start-up of the program: initialises the run-time, app_RegisterAll(), runs

@@ -4,14 +4,11 @@
 #include "shell/main.h"
 
 #include "common/common.h"
-#include "link/arm_net.h"
-#include "link/exchange.h"
+#include "link/opendev.h"
 #include "panels/panels.h"
-#include "platform/serial.h"
 #include "platform/ui.h"
 #include "record/carve.h"
 #include "shell/shell_internal.h"
-#include "usblib/brimlink.h"
 
 float timereset = 0.03f;
 
@@ -35,21 +32,10 @@ int QUIT(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int 
     if (!confirm_exit()) {
         return 0;
     }
-    // Only the first two ports are released here.
-    if (ComN == 1 || ComN == 2) {
-        CloseCom(ComN);
-    }
     GetCtrlVal(panelHandle, MAIN_DEVICE_SWITCH, &DeviceStatus);
     GetCtrlVal(panelHandle, MAIN_DEVICE_RING, &CurrentDevice);
     SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 0);
-    if (DeviceStatus == 1) {
-        if (CurrentDevice == DEVICE_USB) {
-            WriteOneByte(0, CMD_DISCONNECT);
-            CloseUsb();
-        } else if (CurrentDevice == DEVICE_LAN) {
-            net_clear_armService(socketfd);
-        }
-    }
+    link_CloseAtQuit(CurrentDevice, DeviceStatus);
     QuitUserInterface(0);
     return 0;
 }

@@ -15,6 +15,13 @@ int Timerfresh(int panel, int control, int event, void* callbackData, int eventD
                int eventData2);
 void wavemenu(int menuBar, int menuItem, void* callbackData, int panel);
 
+// Size of a waveform file: buff1 followed by buff2.
+inline constexpr int WAVE_FILE_BYTES = 65536;
+// Menu item 3: asks for a waveform file and restores the records it names.
+void wavefile_Load();
+// Menu item 4: asks for a file name and writes buff1 and buff2 to it.
+void wavefile_Save();
+
 // Main panel: trace selection buttons, position controls, time/div pair and
 // invert switches. Each hands its work to the trace display control.
 int Channel1(int panel, int control, int event, void* callbackData, int eventData1,

@@ -11,9 +11,8 @@
 #include "common/common.h"
 #include "link/control_right.h"
 #include "link/exchange.h"
-#include "link/serialtrans.h"
+#include "link/serialport.h"
 #include "panels/panels.h"
-#include "platform/serial.h"
 #include "platform/ui.h"
 #include "record/carve.h"
 #include "remote/farcontrol.h"
@@ -43,8 +42,6 @@ constexpr int kTableNarrow = 316;
 constexpr int kTableWide = 632;
 constexpr int kTableCh2Right = 340;
 constexpr int kTableCh2Left = 24;
-
-constexpr int kSerialQueue = 32767; // input and output queue sizes, bytes
 
 // Guards: each shows its refusal and returns true when the item must stop.
 bool refuse_device_off() {
@@ -176,13 +173,10 @@ void parameters_item() {
     InstallPopup(paraHandle);
 }
 
-// Opens the serial port for remote mode: COM1..COM3 as ComN says, COM4 for
-// any other value. Returns the open's result.
+// Opens the serial port for remote mode. Returns the open's result.
 int open_remote_port() {
-    static const char* const kNames[] = {"COM1", "COM2", "COM3", "COM4"};
-    const int port = (ComN >= 1 && ComN <= 3) ? ComN : 4;
     const int baud = BaudRateNum[std::clamp(baudrate, 0, static_cast<int>(BAUDRATENUM_COUNT) - 1)];
-    return OpenComConfig(port, kNames[port - 1], baud, 0, 8, 1, kSerialQueue, kSerialQueue);
+    return link_OpenSerialPort(link_ComPortOrCom4(), baud);
 }
 
 void remote_item() {
@@ -193,12 +187,7 @@ void remote_item() {
     if (CurrentDevice == DEVICE_RS232) {
         retStatus = open_remote_port();
         if (retStatus != 0) {
-            receive_flag = 0;
-            SetCtrlVal(panelHandle, MAIN_LINK_LED, 0);
-            retStatus = ReturnRS232Err();
-            DisplayRS232Error(retStatus);
-            retStatus = 1;
-            SetCtrlVal(panelHandle, MAIN_DEVICE_SWITCH, 0);
+            serial_link_end({});
             DiscardPanel(farHandle);
             return;
         }

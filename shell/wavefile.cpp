@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The waveform file (*.dat): buff1 followed by buff2, 65,536 bytes, saved and
 // loaded from the main menu. Loading rebuilds the traces through the decode.
+#include "shell/main.h"
 #include "shell/shell_internal.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "acquisition/wprocess.h"
 #include "common/common.h"
+#include "link/exchange.h"
 #include "panels/panels.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -52,7 +54,7 @@ bool choose_file(const char* title, int button) {
 }
 
 bool second_form(const std::vector<unsigned char>& image) {
-    return image[0] == 0xAA && image[1] == 0x55;
+    return link_HasMarker(image.data());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "acq_support.h"
 
 #include "shell/app.h"
+#include "support/program_start.h"
 
 #include <algorithm>
 #include <cstring>
@@ -116,19 +117,9 @@ Bytes golden(const char* name) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-namespace {
-void quietSink(LogLevel, const char*, const char*) {}
-} // namespace
-
 void AcqTest::SetUp() {
-    SetLogSink(quietSink);
-    uitest::resetUi(uitest::Registry::Clear);
-    app_RegisterAll();
-    app_ResetAll();
     fakeusb::reset();
-    panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-    ASSERT_GT(panelHandle, 0);
-    DisplayPanel(panelHandle);
+    ASSERT_GT(testsupport::start_test_program(), 0);
     SetCtrlAttribute(panelHandle, MAIN_MARKER_CH1, ATTR_TOP, kUnplaced.ch1);
     SetCtrlAttribute(panelHandle, MAIN_MARKER_CH2, ATTR_TOP, kUnplaced.ch2);
     SetCtrlAttribute(panelHandle, MAIN_MARKER_MATH, ATTR_TOP, kUnplaced.math);
@@ -137,5 +128,4 @@ void AcqTest::SetUp() {
 void AcqTest::TearDown() {
     uitest::verifyPopupsDone();
     app_ResetAll();
-    SetLogSink(nullptr);
 }

@@ -20,17 +20,10 @@ class AcqLanTest : public AcqTest {
   protected:
     void SetUp() override {
         AcqTest::SetUp();
-        arm_net_Reset();
-        udp_Reset();
         ASSERT_TRUE(peer.ok());
         ASSERT_TRUE(openLanTo(peer));
         selectLink(DEVICE_LAN);
         SpeedFlag = 0xCC; // left by an earlier USB connection: LAN must not use it
-    }
-    void TearDown() override {
-        udp_Reset();
-        arm_net_Reset();
-        AcqTest::TearDown();
     }
     LanPeer peer;
 };

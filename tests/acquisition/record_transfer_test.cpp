@@ -53,17 +53,9 @@ class AcqRecordTest : public AcqTest {
   protected:
     void SetUp() override {
         AcqTest::SetUp();
-        arm_net_Reset();
-        udp_Reset();
         std::memset(buff1, kSentinel, BUFF_BYTES);
         std::memset(buff2, kSentinel, BUFF_BYTES);
     }
-    void TearDown() override {
-        udp_Reset();
-        arm_net_Reset();
-        AcqTest::TearDown();
-    }
-
     // Runs one full-record transfer with `rec` as the instrument's answer.
     void transfer(int device, unsigned char speed, int totalPacknum, const Bytes& rec) {
         selectLink(device);

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fresh_rows.h"
+#include "support/program_start.h"
 
 #include <dlfcn.h>
 
@@ -43,31 +44,19 @@ namespace sim = kelvra::sim;
 
 namespace {
 
-void quietSink(LogLevel, const char*, const char*) {}
 
 class AcqSimTest : public FreshRows {
   protected:
     void SetUp() override {
-        SetLogSink(quietSink);
-        uitest::resetUi(uitest::Registry::Clear);
-        app_RegisterAll();
-        app_ResetAll();
-        arm_net_Reset();
-        udp_Reset();
         clock = std::make_shared<sim::VirtualClock>();
         model = std::make_shared<sim::InstrumentModel>(clock);
         model->useDemoWaveforms();
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        ASSERT_GT(panelHandle, 0);
-        DisplayPanel(panelHandle);
+        ASSERT_GT(testsupport::start_test_program(), 0);
     }
     void TearDown() override {
         uitest::verifyPopupsDone();
-        udp_Reset();
-        arm_net_Reset();
         app_ResetAll();
         sim::detachInProcessUsb();
-        SetLogSink(nullptr);
     }
 
     // The user turns the device switch on with `device` on the link ring.
@@ -352,6 +341,7 @@ class LostInstrumentTest : public AcqSimTest, public ::testing::WithParamInterfa
 };
 
 TEST_P(LostInstrumentTest, ThirdSilentFetchInARowEndsTheTransferOnce) {
+    testsupport::log_check().expectError("instrument lost on link");
     const LossCase& c = GetParam();
     startLink();
     carve_remb_flag = 1; // record from the start of the transfer

@@ -367,6 +367,7 @@ bool refuse(std::size_t bytes) {
 } // namespace
 
 TEST_F(AcqUsbExchangeTest, FailedRecordAllocationShowsTheMessageAndEndsTheProgram) {
+    testsupport::log_check().expectError("could not be taken");
     struct Row {
         const char* why;
         int device;

@@ -14,21 +14,18 @@
 #include "platform/ui_test.h"
 #include "shell/app.h"
 #include "seams.h"
+#include "support/log_check.h"
+#include "support/program_start.h"
 
 namespace analysistest {
 
 inline constexpr char kTitle[] = "System Message";
 
-class AnalysisFixture : public ::testing::Test {
+class AnalysisFixture : public testsupport::LogCheckedTest {
   protected:
     void SetUp() override {
-        uitest::resetUi(uitest::Registry::Clear);
-        app_ResetAll();
         seams_reset();
-        app_RegisterAll();
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        ASSERT_GT(panelHandle, 0);
-        ASSERT_EQ(DisplayPanel(panelHandle), 0);
+        ASSERT_GT(testsupport::start_test_program(), 0);
     }
     void TearDown() override {
         uitest::verifyPopupsDone();
@@ -38,9 +35,7 @@ class AnalysisFixture : public ::testing::Test {
     // Fresh globals and an empty graph on the panel already shown, for tests
     // that set up several cases in a row.
     static void clear_state() {
-        const int panel = panelHandle;
         app_ResetAll();
-        panelHandle = panel;
         seams_reset();
         DeleteGraphPlot(panelHandle, MAIN_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
     }

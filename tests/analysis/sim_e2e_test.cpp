@@ -23,23 +23,18 @@
 #include "sim/clock.h"
 #include "sim/instrument_model.h"
 #include "sim/lan_peer.h"
+#include "support/log_check.h"
+#include "support/program_start.h"
 
 namespace sim = kelvra::sim;
 
 namespace {
 
-void quietSink(LogLevel, const char*, const char*) {}
 
-class AnalysisSimTest : public ::testing::Test {
+class AnalysisSimTest : public testsupport::LogCheckedTest {
   protected:
     void SetUp() override {
-        SetLogSink(quietSink);
-        uitest::resetUi(uitest::Registry::Clear);
-        app_RegisterAll();
-        app_ResetAll();
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        ASSERT_GT(panelHandle, 0);
-        DisplayPanel(panelHandle);
+        ASSERT_GT(testsupport::start_test_program(), 0);
 
         model = std::make_shared<sim::InstrumentModel>(std::make_shared<sim::VirtualClock>());
         sim::Waveform sine;
@@ -69,10 +64,7 @@ class AnalysisSimTest : public ::testing::Test {
     void TearDown() override {
         uitest::verifyPopupsDone();
         lan.reset();
-        udp_Reset();
-        arm_net_Reset();
         app_ResetAll();
-        SetLogSink(nullptr);
     }
 
     static std::vector<uitest::PlotInfo> plots() { return uitest::plots(panelHandle, MAIN_GRAPH); }

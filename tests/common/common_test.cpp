@@ -3,6 +3,7 @@
 // 1-2-5 sequences and anchors, and the probe-code helper.
 #include "common/common.h"
 #include "shell/app.h"
+#include "support/log_check.h"
 
 #include <cmath>
 #include <cstring>
@@ -73,7 +74,7 @@ TEST(CommonProbe, CodesOutsideTheTableCountAsX1) {
     }
 }
 
-class CommonReset : public ::testing::Test {
+class CommonReset : public testsupport::LogCheckedTest {
 protected:
     void SetUp() override { app_ResetAll(); }
     void TearDown() override { app_ResetAll(); }

@@ -21,6 +21,7 @@
 #include "platform/ui.h"
 #include "platform/ui_test.h"
 #include "shell/app.h"
+#include "support/program_start.h"
 
 namespace displaytest {
 
@@ -122,12 +123,7 @@ inline bool all_untouched(const double* y, std::size_t n) {
 class DisplayFixture : public FreshRows {
   protected:
     void SetUp() override {
-        uitest::resetUi(uitest::Registry::Clear);
-        app_ResetAll();
-        app_RegisterAll();
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        ASSERT_GT(panelHandle, 0);
-        ASSERT_EQ(DisplayPanel(panelHandle), 0);
+        ASSERT_GT(testsupport::start_test_program(), 0);
     }
 
     void TearDown() override { uitest::verifyPopupsDone(); }

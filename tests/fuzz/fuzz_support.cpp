@@ -10,7 +10,8 @@
 #include "platform/ui.h"
 #include "platform/ui/model.h"
 #include "shell/app.h"
-#include "usblib/brimlink.h"
+#include "support/fake_usb.h"
+#include "support/program_start.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,8 +38,6 @@ void quiet(LogLevel, const char*, const char*) {}
 
 std::string g_filePath;
 // What the USB stand-in's block reads deliver, and how much of it is taken.
-std::vector<std::uint8_t> g_usb;
-std::size_t g_usbAt = 0;
 
 // Answers every popup as a user clicking OK (and Yes) would.
 class Answerer final : public kelvra::ui::PopupHandler {
@@ -73,8 +72,6 @@ const std::string& scratchDir() {
     return dir;
 }
 
-int g_mainPanel = 0;
-
 } // namespace
 
 void initOnce() {
@@ -89,18 +86,14 @@ void initOnce() {
     SetClockHooks(&noSleep, &virtualNow);
     kelvra::ui::setHeadless(true);
     kelvra::ui::setPopupHandler(&g_answerer);
-    app_RegisterAll();
-    g_mainPanel = LoadPanel(0, PANEL_FILE, MainPanel);
-    DisplayPanel(g_mainPanel);
+    testsupport::start_program();
     resetGlobals();
 }
 
 void resetGlobals() {
     app_ResetAll();
-    panelHandle = g_mainPanel;
     serial_Reset();
-    std::vector<std::uint8_t>().swap(g_usb);
-    g_usbAt = 0;
+    fakeusb::reset();
     std::string().swap(g_filePath);
     g_now = 0;
 }
@@ -146,8 +139,7 @@ void udpServeBorrowed(const std::vector<std::vector<std::uint8_t>>& datagrams) {
 // ------------------------------------------------------------- USB stand-in
 
 void usbServe(std::vector<std::uint8_t> bytes) {
-    g_usb = std::move(bytes);
-    g_usbAt = 0;
+    fakeusb::stream(std::move(bytes));
 }
 
 // ---------------------------------------------------------- serial stand-in
@@ -200,22 +192,6 @@ void udp_Reset() {
     std::vector<std::vector<std::uint8_t>>().swap(fuzz::g_datagrams);
     fuzz::g_borrowed = nullptr;
     fuzz::g_next = 0;
-}
-
-// Brimlink's block read and command write, served from fuzz::usbServe: the
-// executable's definitions take the place of the shared library's.
-int ReadData(unsigned char* buffer, int length, int) {
-    if (length < 0 || (buffer == nullptr && length > 0))
-        return 0;
-    const std::size_t n =
-        std::min(static_cast<std::size_t>(length), fuzz::g_usb.size() - fuzz::g_usbAt);
-    if (n > 0)
-        std::memcpy(buffer, fuzz::g_usb.data() + fuzz::g_usbAt, n);
-    fuzz::g_usbAt += n;
-    return 1;
-}
-unsigned char WriteOneByte(int, int) {
-    return 1;
 }
 
 // The serial port of platform/serial.h, served from fuzz::serialServe.

@@ -2,7 +2,7 @@
 // Loading a waveform file (*.dat) of any content and size, in either form.
 #include "fuzz_support.h"
 
-#include "shell/shell_internal.h"
+#include "shell/main.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -12,29 +12,23 @@
 #include "platform/ui.h"
 #include "platform/ui_test.h"
 #include "shell/app.h"
+#include "support/log_check.h"
+#include "support/program_start.h"
 
 #include <gtest/gtest.h>
 
 namespace linktest {
 
-inline void quietLog(LogLevel, const char*, const char*) {}
 
-class EndToEndFixture : public ::testing::Test {
+class EndToEndFixture : public testsupport::LogCheckedTest {
   protected:
     void SetUp() override {
-        SetLogSink(quietLog);
-        uitest::resetUi(uitest::Registry::Clear);
-        app_RegisterAll();
-        app_ResetAll();
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        ASSERT_GT(panelHandle, 0);
-        DisplayPanel(panelHandle);
+        ASSERT_GT(testsupport::start_test_program(), 0);
         SetCtrlVal(panelHandle, MAIN_DEVICE_RING, DEVICE_USB);
     }
     void TearDown() override {
         uitest::verifyPopupsDone();
         app_ResetAll();
-        SetLogSink(nullptr);
     }
 
     int mainValue(int control) { return uitest::intValue(panelHandle, control); }

@@ -89,6 +89,8 @@ TEST_F(LinkGpib, OpenFindsTheBoardOfBdNumAndOpensTheDevice) {
 }
 
 TEST_F(LinkGpib, IdentificationDecidesTheOpenResult) {
+    testsupport::log_check().expectError("GPIB board gpib0 not found");
+    testsupport::log_check().expectError("ibfind gpib0");
     struct Case {
         const char* why;
         std::vector<std::string> replies;
@@ -137,6 +139,7 @@ TEST_F(LinkGpib, CommandIsAnnouncedThenSent) {
 }
 
 TEST_F(LinkGpib, BlockReadOutcomes) {
+    testsupport::log_check().expectError("no full reply after");
     const std::string full = "\xAA\x55" + std::string(574, 'd');
     const std::string cut1 = "Cut1" + std::string(572, '\0');
     const std::string cut2 = "Cut2" + std::string(572, '\0');
@@ -241,6 +244,7 @@ TEST_F(LinkGpib, TypeWaitsPerLetter) {
 }
 
 TEST_F(LinkGpib, NoDeviceMeansNoBusTraffic) {
+    testsupport::log_check().expectError("no GPIB device is open");
     ASSERT_EQ(device, -1);
     EXPECT_EQ(write_ARMgpib_onebyte(0x2C), 0);
     uitest::expectPopup(uitest::expectMessage(
@@ -251,6 +255,8 @@ TEST_F(LinkGpib, NoDeviceMeansNoBusTraffic) {
 }
 
 TEST_F(LinkGpib, OpenOfTheLinkPerInstrumentAnswer) {
+    testsupport::log_check().expectError("GPIB board gpib0 not found");
+    testsupport::log_check().expectError("ibfind gpib0");
     struct Case {
         const char* why;
         bool board;

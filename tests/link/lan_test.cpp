@@ -104,6 +104,7 @@ protected:
 // UDP layer.
 
 TEST_F(LinkLan, OpenOnABusyPortFailsAndClosesTheSocket) {
+    testsupport::log_check().expectError("Address already in use");
     const int holder = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
@@ -191,6 +192,7 @@ TEST_F(LinkLan, AfterAUnicastSendOnlyThatHostIsHeard) {
 }
 
 TEST_F(LinkLan, ClosedLinkSendsNothingWhateverTheSocketNumber) {
+    testsupport::log_check().expectError("could not be sent");
     peer_->start([](const std::string&, int) -> std::vector<Datagram> { return {}; });
     unsigned char block[576];
     // A working UDP socket that the link did not open: a send on it would
@@ -443,6 +445,7 @@ TEST_F(LinkLan, OpenHandshakesDecideTheLink) {
 }
 
 TEST_F(LinkLan, OpenFailsWhenTheLocalPortIsTaken) {
+    testsupport::log_check().expectError("Address already in use");
     const int holder = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in sin{};
     sin.sin_family = AF_INET;

@@ -41,6 +41,9 @@ void fakeStopCarve() { calls.emplace_back("StopCarve"); }
 
 } // namespace
 
+// Weak: link_test's usb_fakes.cpp defines the one that resets the double.
+__attribute__((weak)) void resetUsbDouble() {}
+
 void reset() {
     // The transfers and the recording the link starts are these doubles; the
     // lost-instrument count stays the real one.
@@ -56,6 +59,7 @@ void reset() {
     calls.clear();
     openUsbResult = 1;
     speedAnswer = 0xCC;
+    resetUsbDouble();
     frameStatus.fill(0);
     timerAtStartCarve = -1;
 }

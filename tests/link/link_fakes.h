@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Test doubles for what the link module calls outside itself: Brimlink's five
-// exports and the acquisition and recording entry points, which reset()
+// exports (support/fake_usb.h, through usb_fakes.cpp) and the acquisition and recording entry points, which reset()
 // installs through link_SetTransfers. Each records its calls; the fixture
 // resets them after app_ResetAll.
 #pragma once
@@ -26,6 +26,10 @@ extern std::array<unsigned char, 64> frameStatus;
 extern int timerAtStartCarve;
 
 void reset();
+// Resets the Brimlink double (reset() calls it). An executable that talks to
+// Brimlink's own code over the simulator has no double: its definition here
+// is empty, and usb_fakes.cpp gives link_test the real one.
+void resetUsbDouble();
 // The USB command bytes sent with WriteOneByte, in order.
 std::vector<int> usbBytes();
 // Number of calls whose text is `name`.

@@ -13,6 +13,8 @@
 #include "platform/ui.h"
 #include "platform/ui_test.h"
 #include "shell/app.h"
+#include "support/log_check.h"
+#include "support/program_start.h"
 
 #include <gtest/gtest.h>
 
@@ -21,26 +23,17 @@
 
 namespace linktest {
 
-inline void quietSink(LogLevel, const char*, const char*) {}
-
-class LinkFixture : public ::testing::Test {
+class LinkFixture : public testsupport::LogCheckedTest {
 protected:
     void SetUp() override {
-        SetLogSink(quietSink);
-        uitest::resetUi(uitest::Registry::Clear);
-        app_RegisterAll();
-        app_ResetAll();
         serial_Reset();
+        ASSERT_GT(testsupport::start_test_program(), 0);
         linkfake::reset();
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        ASSERT_GT(panelHandle, 0);
-        DisplayPanel(panelHandle);
     }
     void TearDown() override {
         uitest::verifyPopupsDone();
         app_ResetAll();
         serial_Reset();
-        SetLogSink(nullptr);
     }
 
     int mainValue(int control) { return uitest::intValue(panelHandle, control); }

@@ -297,6 +297,7 @@ TEST_F(LinkTransmission, SwitchingOffMakesOneFinalTransferWithoutAFrame) {
 }
 
 TEST_F(LinkTransmission, SerialLinkAsksForARecordInstead) {
+    testsupport::log_check().expectError("does not exist");
     setMain(MAIN_DEVICE_RING, DEVICE_RS232);
     M_disp = 1;
     ComN = 0; // no port yet: the request fails with the port message

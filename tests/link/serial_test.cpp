@@ -2,6 +2,7 @@
 // RS-232 link over a real pseudo-terminal with a scripted instrument on the
 // master side: record lengths and channel splits, bad marker, time-out and
 // flood, port failures, the open and close, and the serial error texts.
+#include "link/serial_errors.h"
 #include "link/serialtrans.h"
 #include "link_fixture.h"
 
@@ -269,6 +270,7 @@ TEST_F(LinkRs232, EveryByteValueReachesTheRecordsUnchanged) {
 }
 
 TEST_F(LinkRs232, SwitchesNotAskingLeaveThePortOpenUntilTheLinkCloses) {
+    testsupport::log_check().expectError("write on a port that is not open");
     setMain(MAIN_DEVICE_SWITCH, 1);
     setMain(MAIN_TRANDATA_SWITCH, 0);
     setMain(MAIN_TRANFACE_SWITCH, 1);
@@ -285,6 +287,9 @@ TEST_F(LinkRs232, SwitchesNotAskingLeaveThePortOpenUntilTheLinkCloses) {
 }
 
 TEST_F(LinkRs232, PortThatCannotBeOpenedSwitchesTheLinkOff) {
+    testsupport::log_check().expectError("does not exist");
+    testsupport::log_check().expectError("cannot open /nonexistent/");
+    testsupport::log_check().expectError("write on a port that is not open");
     struct Case {
         const char* why;
         int comN;
@@ -321,6 +326,7 @@ TEST_F(LinkRs232, PortThatCannotBeOpenedSwitchesTheLinkOff) {
 }
 
 TEST_F(LinkRs232, OpenTakesTheChosenPortAndFetchesOnlyWhenAsked) {
+    testsupport::log_check().expectError("cannot open /nonexistent/");
     si_select = 1;
     script(makeRecord(250, 1));
     // A failed transfer at connect ends with the link off.

@@ -263,6 +263,8 @@ protected:
 };
 
 TEST_F(LinkSimGpib, OpenPerInstrumentState) {
+    testsupport::log_check().expectError("GPIB board gpib0 not found");
+    testsupport::log_check().expectError("ibfind gpib0");
     struct Case {
         const char* why;
         bool noBoard;
@@ -311,6 +313,7 @@ TEST_F(LinkSimGpib, OpenPerInstrumentState) {
 }
 
 TEST_F(LinkSimGpib, ReadsAndTheirFailures) {
+    testsupport::log_check().expectError("no full reply after");
     uitest::expectPopup(uitest::expectMessage("Find the device!", idn()));
     ASSERT_EQ(GPIB_open_armService(), 1);
 
@@ -433,6 +436,7 @@ TEST_F(LinkSimSerial, RecordAtConnect) {
 }
 
 TEST_F(LinkSimSerial, FailuresAtConnectLeaveTheLinkOff) {
+    testsupport::log_check().expectError("is in use by another program");
     struct Case {
         const char* why;
         kelvra::sim::SerialFaults faults;

@@ -1,48 +1,50 @@
 // SPDX-License-Identifier: MIT
-// Recording double of Brimlink's five exports.
+// The Brimlink double of support/fake_usb.h as the link tests use it: it
+// answers with openUsbResult and speedAnswer, and its calls go into
+// linkfake::calls among the others.
 #include "link_fakes.h"
 
-#include "usblib/brimlink.h"
+#include "support/fake_usb.h"
 
 #include <cstdio>
 #include <string>
 
-// Brimlink's exports: these definitions in the test executable take the place
-// of the shared library's.
-extern "C" {
+namespace linkfake {
 
-void CloseUsb(void) { linkfake::calls.emplace_back("CloseUsb"); }
+namespace {
 
-int OpenUsb(unsigned char* count, int* handle) {
-    linkfake::calls.emplace_back("OpenUsb");
-    if (count != nullptr) {
-        *count = linkfake::openUsbResult == 1 ? 1 : 0;
+void recordUsbCall(const fakeusb::Call& call) {
+    switch (call.kind) {
+    case fakeusb::Call::Open:
+        calls.emplace_back("OpenUsb");
+        break;
+    case fakeusb::Call::Close:
+        calls.emplace_back("CloseUsb");
+        break;
+    case fakeusb::Call::ReadData:
+        calls.push_back("ReadData:" + std::to_string(call.length) + "," +
+                        std::to_string(call.timeout));
+        break;
+    case fakeusb::Call::ReadByte:
+        calls.emplace_back("ReadOneByte");
+        break;
+    case fakeusb::Call::WriteByte: {
+        char text[32];
+        std::snprintf(text, sizeof text, "WriteOneByte:%02X", call.value & 0xFF);
+        calls.emplace_back(text);
+        break;
     }
-    if (handle != nullptr) {
-        *handle = 7;
     }
-    return linkfake::openUsbResult;
 }
 
-int ReadData(unsigned char* buffer, int length, int timeout) {
-    (void)buffer;
-    linkfake::calls.push_back("ReadData:" + std::to_string(length) + "," +
-                              std::to_string(timeout));
-    return 1;
+} // namespace
+
+void resetUsbDouble() {
+    fakeusb::reset();
+    fakeusb::answerWith([] {
+        return fakeusb::Answers{.open = openUsbResult, .handle = 7, .speed = speedAnswer};
+    });
+    fakeusb::onCall(recordUsbCall);
 }
 
-unsigned char ReadOneByte(int index) {
-    (void)index;
-    linkfake::calls.emplace_back("ReadOneByte");
-    return linkfake::speedAnswer;
-}
-
-unsigned char WriteOneByte(int index, int value) {
-    (void)index;
-    char text[32];
-    std::snprintf(text, sizeof text, "WriteOneByte:%02X", value & 0xFF);
-    linkfake::calls.emplace_back(text);
-    return 1;
-}
-
-} // extern "C"
+} // namespace linkfake

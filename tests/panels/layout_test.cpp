@@ -16,6 +16,7 @@
 #include "platform/ui_defs.h"
 #include "platform/ui_test.h"
 #include "support/qt_view.h"
+#include "support/log_check.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -495,7 +496,7 @@ void checkOverlaps(Checker& check, QWidget& body, const std::map<QWidget*, bool>
 
 // ---------------------------------------------------------------------------
 
-class PanelLayout : public ::testing::Test {
+class PanelLayout : public testsupport::LogCheckedTest {
   protected:
     void SetUp() override {
         qtview::start("panels_layout_tests");

@@ -14,6 +14,7 @@
 #include "platform/ui.h"
 #include "platform/ui_defs.h"
 #include "platform/ui_test.h"
+#include "support/log_check.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ const MenuRow kMenus[] = {
     {TablePanel, "Datamenu", {3, 4}},
 };
 
-class Panels : public ::testing::Test {
+class Panels : public testsupport::LogCheckedTest {
 protected:
     void SetUp() override {
         uitest::resetUi(uitest::Registry::Clear);

@@ -6,6 +6,7 @@
 
 #include "fake_gpib.h"
 #include "platform/log.h"
+#include "support/log_check.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +14,20 @@
 
 namespace {
 
-void quietSink(LogLevel, const char*, const char*) {}
-
-class IoGpibLoader : public ::testing::Test {
+class IoGpibLoader : public testsupport::LogCheckedTest {
 protected:
     void SetUp() override {
-        SetLogSink(quietSink);
         gpib_Reset();
         fakegpib_reset();
     }
     void TearDown() override {
         gpib_Reset();
-        SetLogSink(nullptr);
     }
 };
 
 TEST_F(IoGpibLoader, UnusableLibraryMeansBoardNotFound) {
+    testsupport::log_check().expectError("cannot be loaded");
+    testsupport::log_check().expectError("has no ibfind");
     struct Case {
         const char* path;
         const char* why;
@@ -62,6 +61,7 @@ TEST_F(IoGpibLoader, LibraryPathComesFromTheEnvironmentByDefault) {
 }
 
 TEST_F(IoGpibLoader, CallsReachTheLoadedLibrary) {
+    testsupport::log_check().expectError("ibfind gpib7");
     GpibSetLibraryPath(KELVRA_FAKE_GPIB);
     ASSERT_EQ(GpibLoad(), 0);
     fakegpib::State& lib = *fakegpib_state();

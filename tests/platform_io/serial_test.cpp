@@ -6,6 +6,7 @@
 
 #include "platform/delay.h"
 #include "platform/log.h"
+#include "support/log_check.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,9 @@
 
 namespace {
 
-void quietSink(LogLevel, const char*, const char*) {}
-
-class IoSerialPty : public ::testing::Test {
+class IoSerialPty : public testsupport::LogCheckedTest {
 protected:
     void SetUp() override {
-        SetLogSink(quietSink);
         serial_Reset();
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
@@ -57,7 +55,6 @@ protected:
         if (master_ >= 0) {
             close(master_);
         }
-        SetLogSink(nullptr);
     }
 
     void masterWrite(const void* data, std::size_t n) {
@@ -269,6 +266,7 @@ TEST_F(IoSerialPty, DefaultCapIsSizedToTheCountAndTheBaudRate) {
 }
 
 TEST_F(IoSerialPty, CallsOnAPortThatIsNotOpenFail) {
+    testsupport::log_check().expectError("on a port that is not open");
     char buf[4];
     EXPECT_EQ(ComRd(2, buf, 4), RS232_PORT_NOT_OPEN);
     EXPECT_EQ(ComWrtByte(2, 0x06), RS232_PORT_NOT_OPEN);
@@ -280,6 +278,7 @@ TEST_F(IoSerialPty, CallsOnAPortThatIsNotOpenFail) {
 }
 
 TEST_F(IoSerialPty, PortHeldByAnotherProgramIsReportedOccupied) {
+    testsupport::log_check().expectError("is in use by another program");
     const int other = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
@@ -294,6 +293,9 @@ TEST_F(IoSerialPty, PortHeldByAnotherProgramIsReportedOccupied) {
 }
 
 TEST_F(IoSerialPty, MissingPortsAndBadArgumentsAreRefused) {
+    testsupport::log_check().expectError("is not a COM port name");
+    testsupport::log_check().expectError("does not exist");
+    testsupport::log_check().expectError("cannot open /nonexistent/");
     SetComDevicePath(3, "/nonexistent/ttyKelvra");
     struct Case {
         int port;

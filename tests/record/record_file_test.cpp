@@ -3,6 +3,7 @@
 // frame area, and the whole-file write and read that benchmarks call directly.
 #include "record_fixture.h"
 #include "support/file_size_limit.h"
+#include "support/log_check.h"
 
 #include <sys/stat.h>
 
@@ -43,10 +44,9 @@ TEST(RecordChecksum, SumsTheLittleEndianWordsOfTheFrameAreaOnly) {
     }
 }
 
-class RecordFileIo : public ::testing::Test {
+class RecordFileIo : public testsupport::LogCheckedTest {
   protected:
     void SetUp() override {
-        SetLogSink(quietLog);
         char pattern[] = "/tmp/kelvra-recfile-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
@@ -54,7 +54,6 @@ class RecordFileIo : public ::testing::Test {
     void TearDown() override {
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
-        SetLogSink(nullptr);
     }
     fs::path dir_;
 };
@@ -102,6 +101,9 @@ TEST_F(RecordFileIo, OnlyARegularFileIsOpened) {
 }
 
 TEST_F(RecordFileIo, AFailedWriteLeavesThePathAsItWas) {
+    testsupport::log_check().expectError("cannot create a temporary file");
+    testsupport::log_check().expectError("cannot replace");
+    testsupport::log_check().expectError("cannot write");
     const Bytes image(kFileBytes, 0);
     const fs::path taken = dir_ / "taken.rec";
     fs::create_directory(taken);

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fresh_rows.h"
+#include "support/program_start.h"
 
 #include <algorithm>
 #include <array>
@@ -171,7 +172,6 @@ inline void expectShowing(const Frame& f) {
     }
 }
 
-inline void quietLog(LogLevel, const char*, const char*) {}
 
 // Every module a tick touches is reset, the shell's and the recorder's
 // callbacks are bound and the main panel is shown. Popups are scripted;
@@ -179,13 +179,7 @@ inline void quietLog(LogLevel, const char*, const char*) {}
 class RecordFixture : public FreshRows {
   protected:
     void SetUp() override {
-        SetLogSink(quietLog);
-        uitest::resetUi(uitest::Registry::Clear);
-        app_ResetAll();
-        app_RegisterAll();
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        ASSERT_GT(panelHandle, 0);
-        ASSERT_EQ(DisplayPanel(panelHandle), 0);
+        ASSERT_GT(testsupport::start_test_program(), 0);
         char pattern[] = "/tmp/kelvra-record-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
@@ -198,7 +192,6 @@ class RecordFixture : public FreshRows {
         SetProjectDir("");
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
-        SetLogSink(nullptr);
     }
 
     fs::path path(const std::string& name) const { return dir_ / name; }

@@ -37,8 +37,6 @@ class RecordSim : public RecordFixture {
             socketfd = -1;
         }
         lan_->stop();
-        udp_Reset();
-        arm_net_Reset();
         RecordFixture::TearDown();
     }
     std::size_t requests() const { return model_->logEntries(sim::Link::Lan).size(); }

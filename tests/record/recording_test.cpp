@@ -275,6 +275,10 @@ struct StopRow {
 };
 
 TEST_F(Recording, StopAnswersAndFailedSaves) {
+    testsupport::log_check().expectError("cannot create a temporary file");
+    testsupport::log_check().expectError("cannot replace");
+    testsupport::log_check().expectError("cannot save the record file");
+    testsupport::log_check().expectError("the chosen path is longer than");
     const auto cancel = [](const fs::path&) {
         uitest::expectPopup(uitest::expectFile(VAL_NO_FILE_SELECTED, "", kSaveTitle));
     };

@@ -64,6 +64,7 @@ struct LoadRow {
 };
 
 TEST_F(Replay, LoadAcceptsOnlyAWholeVerifiedRecordFile) {
+    testsupport::log_check().expectError("refused: size");
     const auto mutate = [](std::vector<std::pair<std::size_t, unsigned char>> set) {
         return [set](const fs::path& fr2, const fs::path& target) {
             writeFile(target, mutated(readFile(fr2), set));
@@ -164,6 +165,7 @@ TEST_F(Replay, LoadAcceptsOnlyAWholeVerifiedRecordFile) {
 }
 
 TEST_F(Replay, RefusedLoadsRecordBothChecksums) {
+    testsupport::log_check().expectError("refused: size");
     const fs::path saved = fr2();
     writeFile(path("swapped.rec"), mutated(readFile(saved), {{1088002, 0xC3}, {1088003, 0x81}}));
     chooseFile(path("swapped.rec"));
@@ -185,6 +187,8 @@ TEST_F(Replay, RefusedLoadsRecordBothChecksums) {
 }
 
 TEST_F(Replay, ALoadDialogThatFailsCountsAsAnUnreadableFile) {
+    testsupport::log_check().expectError("load dialog failed");
+    testsupport::log_check().expectError("the chosen path is longer than");
     uitest::expectPopup(uitest::expectFile(VAL_EXISTING_FILE_SELECTED,
                                            path(std::string(300, 'y')).string(), kLoadTitle));
     uitest::expectPopup(uitest::expectMessage(kSystem, kCantRead));
@@ -371,6 +375,7 @@ TEST_F(Replay, DynamicAndStaticReplayExcludeEachOther) {
 }
 
 TEST_F(Replay, ADynamicStartReplacesTheActiveReplayOnlyWithAVerifiedFile) {
+    testsupport::log_check().expectError("refused: size");
     const fs::path p = fr2();
     writeFile(path("bad.rec"), mutated(readFile(p), {{544012, 0x01}}));
     dynamicReplay(p);
@@ -524,6 +529,7 @@ TEST_F(Replay, StaticStartWithoutMemoryChangesNothing) {
 }
 
 TEST_F(Replay, AStaticStartReplacesTheActiveReplayOnlyWithAVerifiedFile) {
+    testsupport::log_check().expectError("refused: size");
     const fs::path p = fr2();
     writeFile(path("bad.rec"), mutated(readFile(p), {{316, 0x40}}));
     const fs::path other = record({fr1000Frame(5)}, "other.rec");

@@ -191,6 +191,8 @@ TEST_F(BitmapTest, NoRemotePanelStillWritesTheFile) {
 }
 
 TEST_F(BitmapTest, UnwritableBitmapFileIsReportedOnceAndNotOffered) {
+    testsupport::log_check().expectError("cannot open the screen bitmap");
+    testsupport::log_check().expectError("cannot write the screen bitmap");
     struct Row {
         const char* why;
         unsigned char count;

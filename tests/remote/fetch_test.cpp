@@ -351,6 +351,9 @@ TEST_F(MenuTest, SaveWritesTheBitmap) {
 }
 
 TEST_F(MenuTest, FailedSaveIsReportedAndKeepsTheOldFile) {
+    testsupport::log_check().expectError("cannot create a temporary file");
+    testsupport::log_check().expectError("cannot write");
+    testsupport::log_check().expectError("cannot save the screen bitmap");
     struct Row {
         const char* why;
         const char* name;   // under the project directory

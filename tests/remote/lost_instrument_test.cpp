@@ -322,6 +322,7 @@ class LostInstrumentTest : public RemoteTest, public ::testing::WithParamInterfa
 };
 
 TEST_P(LostInstrumentTest, ThirdFetchInARowThatExchangesNothingEndsTheTransferOnce) {
+    testsupport::log_check().expectError("instrument lost on link");
     const LostRow& row = GetParam();
     SCOPED_TRACE(row.why);
     openLink();
@@ -481,6 +482,7 @@ TEST_P(GpibOwnRuleTest, SilentFetchIsEndedByTheGpibReadAlone) {
 
     behave('s');
     uitest::expectPopup(uitest::expectMessage("System Message", kLostText));
+    testsupport::log_check().expectError("no full reply after 3 repeats");
     EXPECT_FALSE(tickStored());
     EXPECT_EQ(lostMessages(), 1u);
     EXPECT_EQ(periodic_fetch_failures(), 0) << "the LAN and USB count does not move on GPIB";

@@ -11,6 +11,7 @@
 #include "remote/farcontrol.h"
 #include "remote/interface.h"
 #include "shell/app.h"
+#include "support/program_start.h"
 
 #include <cctype>
 #include <cstdio>
@@ -23,7 +24,6 @@ namespace remotetest {
 
 namespace {
 
-void quietSink(LogLevel, const char*, const char*) {}
 
 std::filesystem::path freshDir(const char* stem) {
     std::string pattern = (std::filesystem::temp_directory_path() / stem).string() + "-XXXXXX";
@@ -71,28 +71,16 @@ void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
 }
 
 void RemoteTest::SetUp() {
-    SetLogSink(quietSink);
     scratch_ = freshDir("kelvra-scratch");
     project_ = freshDir("kelvra-project");
     setenv("KELVRA_SCRATCH_DIR", scratch_.c_str(), 1);
     SetProjectDir(project_.c_str());
-    uitest::resetUi(uitest::Registry::Clear);
-    app_RegisterAll();
-    app_ResetAll();
-    arm_net_Reset();
-    arm_gpib_Reset();
-    udp_Reset();
     serial_Reset();
-    panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-    ASSERT_GT(panelHandle, 0);
-    DisplayPanel(panelHandle);
+    ASSERT_GT(testsupport::start_test_program(), 0);
 }
 
 void RemoteTest::TearDown() {
     uitest::verifyPopupsDone();
-    udp_Reset();
-    arm_net_Reset();
-    arm_gpib_Reset();
     serial_Reset();
     app_ResetAll();
     SetProjectDir("");
@@ -100,7 +88,6 @@ void RemoteTest::TearDown() {
     std::error_code ignored;
     std::filesystem::remove_all(scratch_, ignored);
     std::filesystem::remove_all(project_, ignored);
-    SetLogSink(nullptr);
 }
 
 void RemoteTest::showRemotePanel() {

@@ -206,6 +206,7 @@ TEST_F(Fetch, FailedFetchesChangeNothing) {
 }
 
 TEST_F(Fetch, SerialPortThatCannotBeOpenedIsNeitherWrittenNorRead) {
+    testsupport::log_check().expectError("cannot open /nonexistent/");
     prefill();
     const Snapshot before = snapshot();
     setMain(MAIN_DEVICE_RING, DEVICE_RS232);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fresh_rows.h"
+#include "support/program_start.h"
 
 #include <array>
 #include <cstring>
@@ -29,7 +30,6 @@ using Bytes = std::vector<unsigned char>;
 
 namespace paratest {
 
-inline void quietSink(LogLevel, const char*, const char*) {}
 
 // Bytes of a file of the reports test data.
 inline Bytes dataFile(const char* name) {
@@ -84,17 +84,10 @@ struct Snapshot {
 class ParaUi : public FreshRows {
   protected:
     void SetUp() override {
-        SetLogSink(quietSink);
-        uitest::resetUi(uitest::Registry::Clear);
-        app_RegisterAll();
-        app_ResetAll();
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        ASSERT_GT(panelHandle, 0);
-        DisplayPanel(panelHandle);
+        ASSERT_GT(testsupport::start_test_program(), 0);
     }
     void TearDown() override {
         uitest::verifyPopupsDone();
-        SetLogSink(nullptr);
     }
 
     // Main panel switches as the user left them.

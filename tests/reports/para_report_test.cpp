@@ -140,6 +140,7 @@ TEST_F(ParaReport, CancelWritesNothingAndSaysNothing) {
 }
 
 TEST_F(ParaReport, UnwritablePathIsReported) {
+    testsupport::log_check().expectError("cannot create a temporary file");
     openParaPanel(0);
     save(dir / "missing" / "r.xls", VAL_NEW_FILE_SELECTED,
          "Can't save the parameter file!\nPlease check the path and the disk.");

@@ -373,6 +373,9 @@ TEST_F(ParaSim, SerialFailuresChangeNothing) {
 // waveform switch off, the port closed; the panel is left as its close leaves
 // it. Once the port is back, turning the device switch on makes it work again.
 TEST_F(ParaSim, SerialPortGoingAwayEndsThePeriodicTransferAndComesBack) {
+    testsupport::log_check().expectError("failed during a transfer");
+    testsupport::log_check().expectError("read: hang-up");
+    testsupport::log_check().expectError("cannot open /dev/pts/");
     struct Case {
         const char* why;
         bool duringTheRead;

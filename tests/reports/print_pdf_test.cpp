@@ -204,6 +204,7 @@ TEST_F(PrintPdfTest, WithoutAFileTheSettingNamesIt) {
 }
 
 TEST_F(PrintPdfTest, AnUnwritableFileIsReported) {
+    testsupport::log_check().expectError("cannot be written");
     const std::string path = dir_.file("missing/p.pdf");
     EXPECT_EQ(PrintPanel(drawnPage(true), path.c_str(), 0, 0, 1), UIE_FILE);
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fresh_rows.h"
+#include "support/program_start.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -63,11 +64,7 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
 class ReportsTest : public FreshRows {
   protected:
     void SetUp() override {
-        uitest::resetUi();
-        app_ResetAll();
-        app_RegisterAll();
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        ASSERT_GT(panelHandle, 0);
+        ASSERT_GT(testsupport::start_test_program(), 0);
     }
     void TearDown() override {
         uitest::verifyPopupsDone();
@@ -77,11 +74,9 @@ class ReportsTest : public FreshRows {
     // Puts the shared records and traces back to their initial values, keeping
     // the panels this test loaded.
     void resetRecords() {
-        const int main = panelHandle;
         const int table = tableHandle;
         const int print = printHandle;
         app_ResetAll();
-        panelHandle = main;
         tableHandle = table;
         printHandle = print;
     }

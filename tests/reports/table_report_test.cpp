@@ -224,6 +224,10 @@ TEST_F(TableReportTest, CancelWritesNothingSilently) {
 }
 
 TEST_F(TableReportTest, AFailedSaveSaysSoAndKeepsTheOldReport) {
+    testsupport::log_check().expectError("cannot create a temporary file");
+    testsupport::log_check().expectError("cannot replace");
+    testsupport::log_check().expectError("cannot write");
+    testsupport::log_check().expectError("the chosen path is longer than");
     fillGolden();
     const std::string old = std::string("an older report\0with a NUL", 26);
 

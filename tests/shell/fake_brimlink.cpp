@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Recording stand-in for Brimlink's exports (see fake_brimlink.h).
+// The Brimlink double of support/fake_usb.h as the shell tests use it (see
+// fake_brimlink.h): no device comes up, and every call is kept as text.
 #include "fake_brimlink.h"
 
-#include "usblib/brimlink.h"
+#include "support/fake_usb.h"
 
 namespace {
 
@@ -11,40 +12,29 @@ std::vector<std::string>& log() {
     return calls;
 }
 
+std::string text(const fakeusb::Call& call) {
+    switch (call.kind) {
+    case fakeusb::Call::Open:
+        return "OpenUsb()";
+    case fakeusb::Call::Close:
+        return "CloseUsb()";
+    case fakeusb::Call::ReadData:
+        return "ReadData(" + std::to_string(call.length) + "," + std::to_string(call.timeout) + ")";
+    case fakeusb::Call::ReadByte:
+        return "ReadOneByte(" + std::to_string(call.index) + ")";
+    case fakeusb::Call::WriteByte:
+        return "WriteOneByte(" + std::to_string(call.index) + "," + std::to_string(call.value) + ")";
+    }
+    return {};
+}
+
 } // namespace
 
 const std::vector<std::string>& fake_usb_calls() { return log(); }
 
-void fake_usb_reset() { log().clear(); }
-
-extern "C" {
-
-void CloseUsb(void) { log().push_back("CloseUsb()"); }
-
-int OpenUsb(unsigned char* count, int* handle) {
-    log().push_back("OpenUsb()");
-    if (count != nullptr) {
-        *count = 0;
-    }
-    if (handle != nullptr) {
-        *handle = 0;
-    }
-    return 0;
+void fake_usb_reset() {
+    log().clear();
+    fakeusb::reset();
+    fakeusb::answers() = fakeusb::Answers{.open = 0, .handle = 0, .speed = 0};
+    fakeusb::onCall([](const fakeusb::Call& call) { log().push_back(text(call)); });
 }
-
-int ReadData(unsigned char* /*buffer*/, int length, int timeout) {
-    log().push_back("ReadData(" + std::to_string(length) + "," + std::to_string(timeout) + ")");
-    return 1;
-}
-
-unsigned char ReadOneByte(int index) {
-    log().push_back("ReadOneByte(" + std::to_string(index) + ")");
-    return 0;
-}
-
-unsigned char WriteOneByte(int index, int value) {
-    log().push_back("WriteOneByte(" + std::to_string(index) + "," + std::to_string(value) + ")");
-    return 1;
-}
-
-} // extern "C"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A recording stand-in for Brimlink's five exports, linked into the shell
-// tests in place of the USB library: every call is logged as text.
+// The shell tests' view of the recording Brimlink double (support/fake_usb.h),
+// linked in place of the USB library: every call is logged as text.
 #pragma once
 
 #include <string>

@@ -17,9 +17,9 @@
 #include "platform/ui_test.h"
 #include "record/carve.h"
 #include "record/record_file.h"
-#include "shell/app.h"
 #include "sim/instrument_model.h"
 #include "sim/lan_peer.h"
+#include "support/program_start.h"
 #include "support/qt_view.h"
 
 #include <QAbstractButton>
@@ -387,7 +387,7 @@ TEST_P(RealWindowTest, OneClickStopsAStreamWhoseStepsOutlastTheInterval) {
     setenv("KELVRA_SCRATCH_DIR", scratch.c_str(), 1);
     static char name[] = "kelvra";
     static char* argv[] = {name, nullptr};
-    ASSERT_GT(app_Start(argv), 0);
+    ASSERT_GT(testsupport::start_program(argv), 0);
 
     XInput x(server.display());
     ASSERT_TRUE(x.ok());

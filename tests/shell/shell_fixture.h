@@ -40,6 +40,7 @@
 #include "reports/reports.h"
 #include "shell/app.h"
 #include "shell/main.h"
+#include "support/program_start.h"
 
 namespace shelltest {
 
@@ -142,17 +143,10 @@ class ShellFixture : public FreshRows {
   protected:
     void SetUp() override {
         use_fresh_folders();
-        uitest::resetUi(uitest::Registry::Clear);
-        app_ResetAll();
-        arm_net_Reset();
         fake_usb_reset();
         fake_calls_reset();
         serial_Reset();
-        udp_Reset();
-        app_RegisterAll();
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        ASSERT_GT(panelHandle, 0);
-        ASSERT_EQ(DisplayPanel(panelHandle), 0);
+        ASSERT_GT(testsupport::start_test_program(), 0);
     }
 
     void TearDown() override {

@@ -543,6 +543,7 @@ TEST_F(Shell, RemoteItemOverRs232OpensThePortAndSendsTheRemoteByte) {
 }
 
 TEST_F(Shell, RemoteItemOverRs232ReportsAPortThatCannotOpen) {
+    testsupport::log_check().expectError("cannot open /nonexistent/");
     SetComDevicePath(1, "/nonexistent/kelvra-tty");
     ComN = 1;
     receive_flag = 1;

@@ -333,6 +333,7 @@ TEST_F(ShellWaveFile, ShortFileLoadsWithTheRestZero) {
 }
 
 TEST_F(ShellWaveFile, UnreadableFileIsReportedAndChangesNothing) {
+    testsupport::log_check().expectError("cannot read");
     const std::string empty = path("empty.dat");
     ASSERT_EQ(testbytes::writeFile(empty.c_str(), "", 0), 0);
     // A named pipe with no writer would block a plain open until one came.
@@ -387,6 +388,7 @@ TEST_F(ShellWaveFile, CancelledDialogs) {
 }
 
 TEST_F(ShellWaveFile, MathNoticeComesAfterTheSaveDialog) {
+    testsupport::log_check().expectError("cannot read");
     struct Row {
         int shown, math, fft;
         int answer; // the dialog's result
@@ -418,6 +420,8 @@ TEST_F(ShellWaveFile, MathNoticeComesAfterTheSaveDialog) {
 }
 
 TEST_F(ShellWaveFile, FailedSaveIsReported) {
+    testsupport::log_check().expectError("cannot create a temporary file");
+    testsupport::log_check().expectError("cannot write the waveform file");
     set_main(MAIN_DEVICE_SWITCH, 1);
     uitest::expectPopup(uitest::expectFile(VAL_NEW_FILE_SELECTED, path("no-such-dir/w.dat")));
     uitest::expectPopup(uitest::expectMessage(kTitle));
@@ -427,6 +431,7 @@ TEST_F(ShellWaveFile, FailedSaveIsReported) {
 // A disk that fills up during the save leaves the file the user meant to
 // replace as it was, byte for byte.
 TEST_F(ShellWaveFile, SaveOntoAFullDiskKeepsTheOldFile) {
+    testsupport::log_check().expectError("cannot write");
     const std::string p = path("kept.dat");
     std::vector<unsigned char> old(kFile);
     for (std::size_t i = 0; i < old.size(); ++i) {

@@ -18,6 +18,21 @@ namespace {
 std::deque<std::optional<Bytes>> g_replies;
 int g_used = 0;
 std::function<void(int)> g_onWrite;
+std::function<void(const Call&)> g_onCall;
+Answers g_answers;
+std::function<Answers()> g_provider;
+std::optional<Bytes> g_stream;
+std::size_t g_streamAt = 0;
+
+Answers current() {
+    return g_provider ? g_provider() : g_answers;
+}
+
+void notify(const Call& call) {
+    if (g_onCall) {
+        g_onCall(call);
+    }
+}
 } // namespace
 
 void reply(Bytes bytes) {
@@ -26,11 +41,29 @@ void reply(Bytes bytes) {
 void silence() {
     g_replies.emplace_back(std::nullopt);
 }
+void stream(Bytes bytes) {
+    g_stream = std::move(bytes);
+    g_streamAt = 0;
+}
 void reset() {
     log.clear();
     g_replies.clear();
     g_used = 0;
     g_onWrite = nullptr;
+    g_onCall = nullptr;
+    g_answers = Answers{};
+    g_provider = nullptr;
+    g_stream.reset();
+    g_streamAt = 0;
+}
+void answerWith(std::function<Answers()> provider) {
+    g_provider = std::move(provider);
+}
+Answers& answers() {
+    return g_answers;
+}
+void onCall(std::function<void(const Call&)> observer) {
+    g_onCall = std::move(observer);
 }
 void onWrite(std::function<void(int byte)> hook) {
     g_onWrite = std::move(hook);
@@ -54,21 +87,36 @@ extern "C" {
 
 void CloseUsb(void) {
     fakeusb::log.emplace_back("C");
+    fakeusb::notify({.kind = fakeusb::Call::Close});
 }
 
 int OpenUsb(unsigned char* count, int* handle) {
     fakeusb::log.emplace_back("O");
+    fakeusb::notify({.kind = fakeusb::Call::Open});
+    const fakeusb::Answers answers = fakeusb::current();
     if (count != nullptr) {
-        *count = 1;
+        *count = answers.open == 1 ? 1 : 0;
     }
     if (handle != nullptr) {
-        *handle = 1;
+        *handle = answers.handle;
     }
-    return 1;
+    return answers.open;
 }
 
 int ReadData(unsigned char* buffer, int length, int timeout) {
     fakeusb::log.push_back("R:" + std::to_string(length) + "/" + std::to_string(timeout));
+    fakeusb::notify({.kind = fakeusb::Call::ReadData, .length = length, .timeout = timeout});
+    if (fakeusb::g_stream) {
+        if (length < 0 || (buffer == nullptr && length > 0)) {
+            return 0;
+        }
+        const Bytes& bytes = *fakeusb::g_stream;
+        const std::size_t n =
+            std::min(static_cast<std::size_t>(length), bytes.size() - fakeusb::g_streamAt);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(fakeusb::g_streamAt), n, buffer);
+        fakeusb::g_streamAt += n;
+        return 1;
+    }
     if (fakeusb::g_replies.empty()) {
         return 1;
     }
@@ -82,13 +130,15 @@ int ReadData(unsigned char* buffer, int length, int timeout) {
     return 1;
 }
 
-unsigned char ReadOneByte(int /*index*/) {
+unsigned char ReadOneByte(int index) {
     fakeusb::log.emplace_back("B");
-    return 0xCC;
+    fakeusb::notify({.kind = fakeusb::Call::ReadByte, .index = index});
+    return fakeusb::current().speed;
 }
 
 unsigned char WriteOneByte(int index, int value) {
     fakeusb::log.push_back((index == 0 ? "W:" : "W" + std::to_string(index) + ":") + hex2(value));
+    fakeusb::notify({.kind = fakeusb::Call::WriteByte, .index = index, .value = value});
     if (fakeusb::g_onWrite) {
         fakeusb::g_onWrite(value);
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A recording double of Brimlink's five exports with scripted read replies.
-// A test executable that links it calls these in place of the shared library.
+// The one recording double of Brimlink's five exports, with scripted read
+// replies and answers. A test executable that links it calls these in place
+// of the shared library; a test folder that keeps its own record of the calls
+// installs an observer (onCall).
 #pragma once
 
 #include <functional>
@@ -23,6 +25,9 @@ extern std::vector<std::string> log;
 void reply(Bytes bytes);
 // Queues a read that delivers nothing (a time-out).
 void silence();
+// Serves every ReadData from `bytes` in place of the queue: each read takes
+// the next bytes, at most its length, until they run out.
+void stream(Bytes bytes);
 void reset();
 // Reads that were answered from the queue.
 int repliesUsed();
@@ -30,6 +35,29 @@ int repliesUsed();
 // can look at the program's state at the moment a byte goes out (nullptr
 // removes it; reset does too).
 void onWrite(std::function<void(int byte)> hook);
+
+// What the device answers; reset() puts back these defaults.
+struct Answers {
+    int open = 1;               // OpenUsb's result; the device count is 1 when it is 1, else 0
+    int handle = 1;             // the handle OpenUsb gives
+    unsigned char speed = 0xCC; // what ReadOneByte returns
+};
+Answers& answers();
+// Takes each answer from `provider` at the call instead (nullptr goes back
+// to answers(); reset does too).
+void answerWith(std::function<Answers()> provider);
+
+// One call to the double.
+struct Call {
+    enum Kind { Open, Close, ReadData, ReadByte, WriteByte } kind;
+    int index = 0;   // ReadOneByte's and WriteOneByte's endpoint index
+    int value = 0;   // WriteOneByte's byte
+    int length = 0;  // ReadData's
+    int timeout = 0; // ReadData's
+};
+// Runs `observer` with each call after it is logged (nullptr removes it;
+// reset does too).
+void onCall(std::function<void(const Call&)> observer);
 
 } // namespace fakeusb
 

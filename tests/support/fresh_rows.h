@@ -2,9 +2,9 @@
 // Base of the fixtures whose table tests run each row from a fresh program.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "support/log_check.h"
 
-class FreshRows : public ::testing::Test {
+class FreshRows : public testsupport::LogCheckedTest {
   protected:
     // Starts the next row as a new test starts: the fixture's TearDown checks
     // and releases what the row before left, its SetUp resets every module
