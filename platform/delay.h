@@ -14,7 +14,10 @@ void Delay(double seconds);
 double Timer();
 
 // Test seam: while a hook is set, Delay calls it instead of sleeping and
-// Timer returns the hook's virtual time. Pass nullptrs to restore the real clock.
+// Timer returns the hook's virtual time. A wait that paints (below) hands the
+// hook its time a period at a time and paints at the same points as on the
+// real clock, and PollPainting looks at its descriptors without blocking at
+// each point. Pass nullptrs to restore the real clock.
 using DelayHookFn = void (*)(double seconds);
 using TimeHookFn = double (*)();
 void SetClockHooks(DelayHookFn delayHook, TimeHookFn timeHook);

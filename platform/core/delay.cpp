@@ -54,9 +54,32 @@ void paint(PaintHookFn hook) {
 
 } // namespace
 
+// A wait on a test's virtual clock: the delay hook stands for the time that
+// passes. The paint hook runs at the points of the wait where it runs on the
+// real clock, a period in and then every period, counted from the time
+// handed to the hook, so a clock that does not move still ends the wait.
+// It stops early as soon as `ready` says so.
+namespace {
+template <typename Ready>
+void virtualWait(DelayHookFn delay, PaintHookFn hook, double seconds, Ready ready) {
+    double waited = 0;
+    while (!ready() && seconds - waited > WAIT_PAINT_PERIOD) {
+        delay(WAIT_PAINT_PERIOD);
+        waited += WAIT_PAINT_PERIOD;
+        paint(hook);
+    }
+    if (!ready())
+        delay(seconds - waited);
+}
+} // namespace
+
 void Delay(double seconds) {
     if (DelayHookFn hook = g_delayHook.load(); hook != nullptr) {
-        hook(seconds);
+        PaintHookFn paintHook = paintHookHere();
+        if (paintHook == nullptr || !(seconds > 0) || !std::isfinite(seconds))
+            hook(seconds);
+        else
+            virtualWait(hook, paintHook, seconds, [] { return false; });
         return;
     }
     if (!(seconds > 0) || !std::isfinite(seconds))
@@ -94,6 +117,16 @@ int PollPainting(struct pollfd* fds, nfds_t nfds, int timeoutMs) {
     PaintHookFn hook = paintHookHere();
     if (hook == nullptr || timeoutMs == 0)
         return poll(fds, nfds, timeoutMs);
+    if (DelayHookFn delay = g_delayHook.load(); delay != nullptr && timeoutMs > 0) {
+        // On a virtual clock the descriptors are looked at without blocking
+        // at each point of the wait.
+        int ready = 0;
+        virtualWait(delay, hook, timeoutMs / 1000.0, [&] {
+            ready = poll(fds, nfds, 0);
+            return ready != 0;
+        });
+        return ready != 0 ? ready : poll(fds, nfds, 0);
+    }
     const auto start = Clock::now();
     const auto deadline =
         timeoutMs < 0 ? Clock::time_point::max() : start + std::chrono::milliseconds(timeoutMs);

@@ -101,25 +101,33 @@ TEST_F(PlatformCoreTest, ClockHooksReplaceDelayAndTimer) {
     EXPECT_LT(elapsed, 1.0);
 }
 
-// The times (Timer) at which the paint hook ran.
+// The times (Timer) at which the paint hook ran; at the paint numbered
+// g_writeAtPaint it makes g_readyFd readable, as a reply arriving would.
 std::vector<double> g_paints;
+int g_readyFd = -1;
+std::size_t g_writeAtPaint = 0;
 void countPaint() {
     g_paints.push_back(Timer());
+    if (g_paints.size() == g_writeAtPaint) {
+        EXPECT_EQ(write(g_readyFd, "x", 1), 1);
+    }
 }
 
-// The paint hook runs about every WAIT_PAINT_PERIOD through a wait, never in
-// a wait shorter than that, and the wait still lasts as long as asked.
-TEST_F(PlatformCoreTest, WaitsRunThePaintHookAboutEveryPeriod) {
+// The paint hook runs every WAIT_PAINT_PERIOD through a wait, never in a wait
+// shorter than that, and the wait lasts as long as asked. On the virtual
+// clock of the tests, so that the points are exact and nothing sleeps.
+TEST_F(PlatformCoreTest, WaitsRunThePaintHookEveryPeriod) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
+    g_virtualNow = 100;
+    SetClockHooks([](double s) { g_virtualNow += s > 0 ? s : 0; }, [] { return g_virtualNow; });
     struct Case {
         const char* why;
-        double seconds;
         std::function<void(double)> wait;
     };
     const Case cases[] = {
-        {"Delay", 0.3, [](double s) { Delay(s); }},
-        {"PollPainting on a silent pipe", 0.3,
+        {"Delay", [](double s) { Delay(s); }},
+        {"PollPainting on a silent pipe",
          [&fds](double s) {
              pollfd pfd{fds[0], POLLIN, 0};
              EXPECT_EQ(PollPainting(&pfd, 1, static_cast<int>(s * 1000)), 0);
@@ -128,43 +136,42 @@ TEST_F(PlatformCoreTest, WaitsRunThePaintHookAboutEveryPeriod) {
     SetPaintHook(&countPaint);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        for (const double seconds : {0.02, c.seconds}) {
+        for (const double seconds : {0.02, 0.3}) {
             g_paints.clear();
             const double start = Timer();
             c.wait(seconds);
-            const double took = Timer() - start;
-            EXPECT_GE(took, seconds - 0.001);
-            EXPECT_LT(took, seconds + 0.25);
+            EXPECT_NEAR(Timer() - start, seconds, 1e-9);
             if (seconds < WAIT_PAINT_PERIOD) {
                 EXPECT_TRUE(g_paints.empty()) << "a short wait does not paint";
                 continue;
             }
-            // Ten periods: at most ten paints, the first a period in, none
-            // more than a period apart (a loaded machine may stretch it).
-            EXPECT_GE(g_paints.size(), 5u);
-            EXPECT_LE(g_paints.size(), 10u);
-            double last = start;
-            for (const double at : g_paints) {
-                EXPECT_GE(at - last, WAIT_PAINT_PERIOD - 0.001);
-                EXPECT_LT(at - last, 0.1);
-                last = at;
-            }
+            // A period in, then every period, none at the very end.
+            ASSERT_EQ(g_paints.size(), 9u);
+            for (std::size_t k = 0; k < g_paints.size(); ++k)
+                EXPECT_NEAR(g_paints[k] - start, WAIT_PAINT_PERIOD * static_cast<double>(k + 1),
+                            1e-9);
         }
     }
 
-    // A descriptor that becomes ready ends the wait at once.
+    // A descriptor that becomes ready ends the wait at that point.
     g_paints.clear();
-    std::thread writer([&fds] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(write(fds[1], "x", 1), 1);
-    });
+    g_readyFd = fds[1];
+    g_writeAtPaint = 3;
     pollfd pfd{fds[0], POLLIN, 0};
-    const double start = Timer();
+    double start = Timer();
     EXPECT_EQ(PollPainting(&pfd, 1, 5000), 1);
-    EXPECT_LT(Timer() - start, 1.0);
+    EXPECT_NEAR(Timer() - start, 3 * WAIT_PAINT_PERIOD, 1e-9);
     EXPECT_NE(pfd.revents & POLLIN, 0);
-    EXPECT_GE(g_paints.size(), 2u);
-    writer.join();
+    EXPECT_EQ(g_paints.size(), 3u);
+    char drained = 0;
+    EXPECT_EQ(read(fds[0], &drained, 1), 1);
+    g_writeAtPaint = 0;
+
+    // A clock that does not move still ends the wait, after the same paints.
+    SetClockHooks([](double) {}, [] { return g_virtualNow; });
+    g_paints.clear();
+    Delay(0.3);
+    EXPECT_EQ(g_paints.size(), 9u);
 
     // Only the thread that installed the hook paints.
     g_paints.clear();

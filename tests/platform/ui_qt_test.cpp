@@ -623,6 +623,9 @@ class Poster : public QObject {
 } // namespace
 
 TEST_F(PlatformUiQtTest, AWaitOfTheUiThreadPaintsButRunsNoCallbackOrTick) {
+    // What another thread (the window system) asks for during a wait is taken
+    // on the real clock: this one wait is real.
+    SetClockHooks(nullptr, nullptr);
     RegisterCtrlCallback("press", &onWaitingPress);
     g_wait = WaitRecord{};
     ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 1), 0);
