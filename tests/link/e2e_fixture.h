@@ -3,6 +3,7 @@
 // with the real acquisition in place of the recording doubles.
 #pragma once
 
+#include "main_panel.h"
 #include "acquisition/usbtrans.h"
 #include "acquisition/wprocess.h"
 #include "common/common.h"

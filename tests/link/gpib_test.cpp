@@ -131,8 +131,7 @@ TEST_F(LinkGpib, RepeatedOpensFreeThePreviousDescriptors) {
 
 TEST_F(LinkGpib, CommandIsAnnouncedThenSent) {
     openDevice();
-    uitest::resetUi(uitest::Registry::Keep);
-    panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
+    reshowMainPanel();
     EXPECT_EQ(write_ARMgpib_onebyte(0xF0), 3);
     EXPECT_EQ(writes(), (std::vector<std::string>{"*WR?", std::string("wc\xF0", 3)}));
     EXPECT_EQ(uitest::delays(), (std::vector<double>{0.03, 0.03, 0.03}));
@@ -178,9 +177,7 @@ TEST_F(LinkGpib, BlockReadOutcomes) {
     openDevice();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        uitest::resetUi(uitest::Registry::Keep);
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        DisplayPanel(panelHandle);
+        reshowMainPanel();
         setMain(MAIN_DEVICE_SWITCH, 1);
         setMain(MAIN_LINK_LED, 1);
         setMain(MAIN_TRANDATA_SWITCH, 1);
@@ -229,8 +226,7 @@ TEST_F(LinkGpib, TypeWaitsPerLetter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        uitest::resetUi(uitest::Registry::Keep);
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
+        reshowMainPanel();
         reply(std::string(static_cast<std::size_t>(c.n), 'x'));
         std::vector<unsigned char> buf(static_cast<std::size_t>(c.n));
         EXPECT_EQ(read_ARMgpib_nbytes(buf.data(), c.n, c.type), c.n);
@@ -281,9 +277,7 @@ TEST_F(LinkGpib, OpenOfTheLinkPerInstrumentAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        uitest::resetUi(uitest::Registry::Keep);
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        DisplayPanel(panelHandle);
+        reshowMainPanel();
         linkfake::reset();
         lib_->boards = c.board ? std::set<std::string>{"gpib0"} : std::set<std::string>{};
         lib_->replies.clear();

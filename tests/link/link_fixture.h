@@ -7,6 +7,7 @@
 #include "common/common.h"
 #include "link/opendev.h"
 #include "link_fakes.h"
+#include "main_panel.h"
 #include "panels/panels.h"
 #include "platform/log.h"
 #include "platform/serial.h"

@@ -112,9 +112,7 @@ TEST_F(LinkUsb, OpenPerSpeedAnswer) {
     const Case cases[] = {{0xCC, 1, 0}, {0xDD, 0, 1}, {0x00, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.speed));
-        uitest::resetUi(uitest::Registry::Keep);
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        DisplayPanel(panelHandle);
+        reshowMainPanel();
         SetCtrlAttribute(panelHandle, MAIN_SPEED_HIGH_MSG, ATTR_VISIBLE, 0);
         SetCtrlAttribute(panelHandle, MAIN_SPEED_FULL_MSG, ATTR_VISIBLE, 0);
         linkfake::reset();

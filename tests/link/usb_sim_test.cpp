@@ -72,9 +72,7 @@ TEST_F(LinkSimUsb, OpenAndCloseForEachSpeedAnswer) {
         sim::UsbFaults faults;
         faults.speedAnswer = c.speed;
         plugIn(faults);
-        uitest::resetUi(uitest::Registry::Keep);
-        panelHandle = LoadPanel(0, PANEL_FILE, MainPanel);
-        DisplayPanel(panelHandle);
+        reshowMainPanel();
 
         ASSERT_TRUE(uitest::operate(panelHandle, MAIN_DEVICE_SWITCH, 1));
 
