@@ -52,25 +52,24 @@ void paint(PaintHookFn hook) {
     g_lastPaint = Clock::now();
 }
 
-} // namespace
-
 // A wait on a test's virtual clock: the delay hook stands for the time that
 // passes. The paint hook runs at the points of the wait where it runs on the
 // real clock, a period in and then every period, counted from the time
 // handed to the hook, so a clock that does not move still ends the wait.
 // It stops early as soon as `ready` says so.
-namespace {
 template <typename Ready>
 void virtualWait(DelayHookFn delay, PaintHookFn hook, double seconds, Ready ready) {
     double waited = 0;
-    while (!ready() && seconds - waited > WAIT_PAINT_PERIOD) {
+    for (; seconds - waited > WAIT_PAINT_PERIOD; waited += WAIT_PAINT_PERIOD) {
+        if (ready())
+            return;
         delay(WAIT_PAINT_PERIOD);
-        waited += WAIT_PAINT_PERIOD;
         paint(hook);
     }
     if (!ready())
         delay(seconds - waited);
 }
+
 } // namespace
 
 void Delay(double seconds) {

@@ -491,7 +491,7 @@ void afterOutermost() {
         if (s.hold > 0)
             break;
         if (!s.deferred.empty()) {
-            const std::function<void()> operation = std::move(s.deferred.front());
+            std::function<void()> operation = std::move(s.deferred.front());
             s.deferred.pop_front();
             if (View* view = activeView())
                 view->paintPending();
