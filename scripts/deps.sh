@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config binutils
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-base-private-dev libgl-dev
   libusb-1.0-0-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev clang libclang-rt-14-dev

@@ -31,6 +31,7 @@ struct State {
     std::map<std::string, PanelLookupFn> files;
     std::vector<std::string> unbound;
     int depth = 0;  // callbacks running
+    std::uint64_t dispatched = 0; // callbacks dispatched so far, ticks included
     int hold = 0;   // blocking popups, notice paints and wait paints in progress
     int popupHolds = 0; // blocking popups up (a part of hold)
     // User operations made while a callback or a wait was under way, in the
@@ -63,7 +64,10 @@ void afterOutermost();
 // destruction, pending ticks and a quit request are carried out.
 class DispatchScope {
   public:
-    DispatchScope() { ++st().depth; }
+    DispatchScope() {
+        ++st().depth;
+        ++st().dispatched;
+    }
     ~DispatchScope() {
         if (--st().depth == 0)
             afterOutermost();
@@ -440,6 +444,9 @@ bool invokeControl(int panel, int control, int event) {
 }
 
 bool runTick(int panel, int control) {
+    // Once the person has confirmed the quit, nothing more is fetched.
+    if (st().quit)
+        return false;
     const bool ran = invokeControl(panel, control, EVENT_TIMER_TICK);
     if (View* view = activeView())
         view->tickDone(panel, control);
@@ -513,7 +520,7 @@ void afterOutermost() {
     if (s.hold == 0 && s.depth == 0) {
         if (View* view = activeView()) {
             view->paintPending();
-            if (!s.quit && tickKept())
+            if (tickKept())
                 view->postPendingTicks();
         }
     }
@@ -538,6 +545,11 @@ bool deferWhileBusy(std::function<void()> operation, const char* what, int panel
 
 // Why the user cannot act on this panel now, or nullptr.
 const char* panelRefusal(const Panel* p) {
+    // The quit was confirmed: an operation kept for afterwards, or made
+    // before the loop has ended, must not run a second callback (a second
+    // "Are you sure", a byte sent on a link already closed).
+    if (st().quit)
+        return "the program is quitting";
     if (busy())
         return "a callback or a blocking popup is running";
     if (p == nullptr)
@@ -675,6 +687,10 @@ int callbackDepth() {
     return st().depth;
 }
 
+std::uint64_t dispatchCount() {
+    return st().dispatched;
+}
+
 bool dispatching() {
     return busy();
 }
@@ -708,8 +724,7 @@ int quitCode() {
 }
 
 void deliverPendingTicks() {
-    // After a quit was asked for, nothing more is fetched.
-    if (busy() || st().quit)
+    if (busy())
         return;
     int panel = 0;
     int control = 0;

@@ -199,6 +199,9 @@ bool timerFired(int panel, int control);
 void deliverPendingTicks();
 
 int callbackDepth();
+/// How many callbacks have been dispatched so far, ticks included: the view
+/// tells by it whether the input it handled ran one.
+std::uint64_t dispatchCount();
 /// Whether a callback runs or dispatch is held (a blocking popup, a paint).
 bool dispatching();
 /// Holds dispatch (no callback, no tick) without being a callback; used while

@@ -8,6 +8,7 @@
 #include "platform/delay.h"
 #include "platform/log.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
@@ -614,22 +615,56 @@ class ReadingTable : public QTableWidget {
     }
 };
 
-// Takes the input that queued up while Kelvra's code ran: a tick calls it
-// before it runs, so the person's clicks, keys, menu choices and close box
-// made during the last tick (or during any wait) are handled first, in the
-// order they were made. Without it a tick that outlasts its interval is due
-// again at once, and the event loop can keep running ticks while the input
-// waits behind them: the switch that would stop the stream never gets its
-// click. Mouse and key events pass through more than one queue (the window
-// system's connection, then Qt's own), so it goes round until nothing is
-// left, for 50 ms at most. Inside a callback or a blocking popup it does
-// nothing: the tick is kept for later anyway, and a popup takes its input
-// from its own loop.
-void takeQueuedInput() {
-    constexpr int kInputTurnMs = 50;
+// How held input reaches the person's program. While Kelvra's code waits (a
+// Delay, a link read) or a notice paints, the view turns the event loop with
+// user input excluded; on X11 Qt's queue then sets every mouse and key event
+// it meets aside, and gives them back only on a later turn of the loop for
+// which its dispatcher was woken. Nothing else wakes it: a click made during
+// a wait, the pointer held still afterwards, would wait for the person's
+// next move of the mouse. Two functions keep the input moving, and they are
+// the only places that turn the loop from Kelvra's own code:
+//
+// - turnWithoutInput, the turn of a wait: paints and answers the window
+//   system, then wakes the dispatcher, so that the loop's next full turn
+//   takes what was set aside (a later wait's turn only sets it aside again);
+// - runQueuedEventsBeforeATick, the turns before a tick: run every event
+//   that queued up meanwhile, input included, in the order it was made, so
+//   that a click made during the last tick is handled before the next one
+//   runs. A tick that outlasts its interval is due again at once, and the
+//   loop's timers would otherwise keep coming before the input.
+void wakeEventLoop() {
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
+}
+
+void turnWithoutInput() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    wakeEventLoop();
+}
+
+// It wakes the dispatcher first: the wake-up that the last wait left may
+// already be spent on the turn that runs this one (a kept tick is delivered
+// from a posted event), and without it the input set aside would stay there
+// for the tick. Returns whether the events ran a callback: input made while
+// that callback ran is queued again, and the tick waits for the next turn.
+// Inside a callback, a wait or a blocking popup it does nothing: the tick is
+// kept for later anyway, the input must wait until the callback has
+// returned, and a popup takes its input from its own loop.
+bool runQueuedEvents() {
     if (dispatching())
-        return;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, kInputTurnMs);
+        return false;
+    const std::uint64_t before = dispatchCount();
+    wakeEventLoop();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return dispatchCount() != before;
+}
+
+// Turn after turn, until a turn runs no callback: a click made while the
+// callback of an earlier click ran (a switch whose exchange takes seconds)
+// comes before the tick as well.
+void runQueuedEventsBeforeATick() {
+    while (runQueuedEvents()) {
+    }
 }
 
 // Pixels between a text message's caption and its text.
@@ -966,11 +1001,10 @@ void QtView::createControl(PanelView& view, int handle, const Control& c) {
         cv.timer->setSingleShot(true);
         // A coarse timer may fire up to 5 % late; the refresh rate is what the user set.
         cv.timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(cv.timer, &QTimer::timeout, cv.timer,
-                         [handle, id] {
-                             takeQueuedInput();
-                             timerFired(handle, id);
-                         });
+        QObject::connect(cv.timer, &QTimer::timeout, cv.timer, [handle, id] {
+            runQueuedEventsBeforeATick();
+            timerFired(handle, id);
+        });
         break;
     }
     case CtrlKind::Decoration: {
@@ -1294,7 +1328,7 @@ void QtView::panelShown(const Panel& panel) {
         // notice, so paint it now. Dispatch is held meanwhile.
         holdDispatch();
         window->repaint();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        turnWithoutInput();
         window->repaint();
         releaseDispatch();
     }
@@ -1404,7 +1438,7 @@ void QtView::postPendingTicks() {
     tickPosted_ = true;
     QTimer::singleShot(0, qApp, [this] {
         tickPosted_ = false;
-        takeQueuedInput();
+        runQueuedEventsBeforeATick();
         deliverPendingTicks();
     });
 }
@@ -1645,7 +1679,7 @@ QtView* g_view = nullptr;
 
 // The paint hook of Kelvra's own waits (Delay, the UDP and serial reads) on
 // the UI thread: paints what changed and answers the window system. User input
-// stays queued until the wait ends; dispatch is held as well. Timers run, so
+// stays queued until the callback ends; dispatch is held as well. Timers run, so
 // a focused field's cursor keeps blinking; the timer control's tick finds a
 // callback under way and is kept for later, as inside a blocking popup. The
 // posted events that run are the view's redraws (and a pending-tick wake-up,
@@ -1655,7 +1689,7 @@ void paintWhileWaiting() {
     if (headless() || g_view == nullptr)
         return;
     holdDispatch();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    turnWithoutInput();
     releaseDispatch();
 }
 

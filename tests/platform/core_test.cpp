@@ -185,6 +185,22 @@ TEST_F(PlatformCoreTest, WaitsRunThePaintHookEveryPeriod) {
     close(fds[1]);
 }
 
+// On the real clock too, a wait of the UI thread paints every period: the
+// window of a program that waits on its instrument keeps being drawn.
+TEST_F(PlatformCoreTest, ARealDelayPaintsThroughout) {
+    SetClockHooks(nullptr, nullptr);
+    g_paints.clear();
+    SetPaintHook(&countPaint);
+    const double start = Timer();
+    Delay(0.2);
+    const double waited = Timer() - start;
+    SetPaintHook(nullptr);
+    EXPECT_GE(waited, 0.2);
+    ASSERT_GE(g_paints.size(), 3u) << "about one paint every " << WAIT_PAINT_PERIOD << " s";
+    EXPECT_LT(g_paints.front() - start, 0.1) << "the first paint comes early in the wait";
+    EXPECT_GT(g_paints.back() - start, 0.1) << "the wait paints to its end";
+}
+
 TEST_F(PlatformCoreTest, ProjectDirIsTheExecutableFolderUnlessOverridden) {
     char dir[260];
     ASSERT_EQ(GetProjectDir(dir), 0);

@@ -454,13 +454,15 @@ TEST_F(PlatformUiTest, OperationsDuringALongTickRunAfterItInOrderThenTheKeptTick
         std::vector<std::pair<int, int>> sequence; // (control or menu item, event)
     };
     const Row rows[] = {
-        {"button, switch, close box and menu, then the kept tick",
+        {"button, switch, close box, menu, step and entry, then the kept tick",
          false,
          {{TIMER, EVENT_TIMER_TICK},
           {BUTTON, EVENT_COMMIT},
           {SWITCH, EVENT_COMMIT},
           {QUIT_BUTTON, EVENT_COMMIT},
           {20, kMenuMark},
+          {NUM_INT, EVENT_COMMIT},
+          {STRING, EVENT_COMMIT},
           {TIMER, EVENT_TIMER_TICK}}},
         {"a click on a control the tick has dimmed since is refused when its turn comes",
          true,
@@ -468,12 +470,16 @@ TEST_F(PlatformUiTest, OperationsDuringALongTickRunAfterItInOrderThenTheKeptTick
           {SWITCH, EVENT_COMMIT},
           {QUIT_BUTTON, EVENT_COMMIT},
           {20, kMenuMark},
+          {NUM_INT, EVENT_COMMIT},
+          {STRING, EVENT_COMMIT},
           {TIMER, EVENT_TIMER_TICK}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         g_events.clear();
         ASSERT_EQ(SetCtrlVal(main_, SWITCH, 0), 0);
+        ASSERT_EQ(SetCtrlVal(main_, NUM_INT, 0), 0);
+        ASSERT_EQ(SetCtrlVal(main_, STRING, ""), 0);
         ASSERT_EQ(SetCtrlAttribute(main_, BUTTON, ATTR_DIMMED, 0), 0);
         ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_INTERVAL, I), 0);
         ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 1), 0);
@@ -487,6 +493,10 @@ TEST_F(PlatformUiTest, OperationsDuringALongTickRunAfterItInOrderThenTheKeptTick
             EXPECT_FALSE(uitest::press(panel, SWITCH));
             EXPECT_FALSE(uitest::closeWindow(panel));
             EXPECT_FALSE(uitest::chooseMenu(panel, 20));
+            // A spin box's auto-repeat and a field's focus-out commit come
+            // from Qt itself during a wait.
+            EXPECT_FALSE(uitest::step(panel, NUM_INT, 2));
+            EXPECT_FALSE(uitest::operate(panel, STRING, "typed"));
             EXPECT_EQ(g_events.size(), 1u) << "nothing ran inside the tick";
             if (row.dimButtonAfterTheClicks)
                 SetCtrlAttribute(panel, BUTTON, ATTR_DIMMED, 1);
@@ -497,9 +507,82 @@ TEST_F(PlatformUiTest, OperationsDuringALongTickRunAfterItInOrderThenTheKeptTick
             seen.emplace_back(e.control, e.event);
         EXPECT_EQ(seen, row.sequence);
         EXPECT_EQ(uitest::intValue(main_, SWITCH), 1) << "the kept click switched it";
+        int stepped = 0;
+        GetCtrlVal(main_, NUM_INT, &stepped);
+        EXPECT_NE(stepped, 0) << "the kept steps moved the numeric";
+        EXPECT_EQ(uitest::textValue(main_, STRING), "typed") << "the kept entry was committed";
         EXPECT_FALSE(uitest::tickPending());
         g_action = nullptr;
         SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 0);
+    }
+}
+
+// Once the person has confirmed the quit, nothing more runs: not the
+// operations kept during the callback that was under way (a second close box
+// would ask again, and its quit send its last byte on a link already closed),
+// not the kept tick, not an operation made before the loop has ended.
+TEST_F(PlatformUiTest, NothingRunsAfterAConfirmedQuit) {
+    constexpr double I = 0.03;
+    struct Row {
+        const char* why;
+        std::function<void(int panel)> during; // what the person does during the tick
+    };
+    const Row rows[] = {
+        {"two close boxes and a press",
+         [](int panel) {
+             EXPECT_FALSE(uitest::closeWindow(panel));
+             EXPECT_FALSE(uitest::closeWindow(panel));
+             EXPECT_FALSE(uitest::press(panel, BUTTON));
+         }},
+        {"the close box, then Quit, a step and a menu choice",
+         [](int panel) {
+             EXPECT_FALSE(uitest::closeWindow(panel));
+             EXPECT_FALSE(uitest::press(panel, QUIT_BUTTON));
+             EXPECT_FALSE(uitest::step(panel, NUM_INT, 1));
+             EXPECT_FALSE(uitest::chooseMenu(panel, 20));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        g_events.clear();
+        g_menu.clear();
+        std::vector<std::string> link; // what the quit did to the link
+        ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_INTERVAL, I), 0);
+        ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 1), 0);
+        int ticks = 0;
+        g_action = [&](int panel, int control, int event) {
+            if (event == EVENT_TIMER_TICK && ++ticks == 1) {
+                Delay(3 * I); // the next tick falls due meanwhile: kept
+                EXPECT_FALSE(uitest::tick());
+                row.during(panel);
+            } else if (control == QUIT_BUTTON) {
+                if (ConfirmPopup("Quit", "Are you sure to quit?") != VAL_YES)
+                    return;
+                link.push_back("W:F3");
+                link.push_back("C");
+                QuitUserInterface(0);
+            }
+        };
+        uitest::expectPopup(uitest::expectConfirm(VAL_YES, "Quit"));
+        EXPECT_TRUE(uitest::tick());
+        uitest::verifyPopupsDone(); // asked once
+        EXPECT_TRUE(uitest::quitRequested());
+        EXPECT_EQ(link, (std::vector<std::string>{"W:F3", "C"})) << "nothing sent after the close";
+        std::vector<std::pair<int, int>> seen;
+        for (const Event& e : g_events)
+            seen.emplace_back(e.control, e.event);
+        EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{TIMER, EVENT_TIMER_TICK},
+                                                          {QUIT_BUTTON, EVENT_COMMIT}}))
+            << "no second question, no press, no kept tick";
+        EXPECT_TRUE(g_menu.empty()) << "no menu choice";
+        EXPECT_FALSE(uitest::press(main_, BUTTON)) << "refused until the loop has ended";
+        EXPECT_FALSE(uitest::tick()) << "no tick after the quit";
+        g_action = nullptr;
+        uitest::resetUi();
+        RegisterPanelFile("test.uir", &lookupPanel);
+        main_ = LoadPanel(0, "test.uir", kMain);
+        ASSERT_GT(main_, 0);
+        ASSERT_EQ(DisplayPanel(main_), 0);
     }
 }
 

@@ -23,6 +23,8 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -688,6 +691,85 @@ TEST_F(PlatformUiQtTest, AWaitOfTheUiThreadPaintsButRunsNoCallbackOrTick) {
     EXPECT_TRUE(QTest::qWaitFor([ticksBefore] { return g_ticks > ticksBefore; }, 500))
         << "the ticks go on once the callback has returned";
     SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 0);
+}
+
+namespace {
+
+// Input reaches the view through the window system's queue. Made while a
+// callback waits, it stays there through the wait, even when the refresh
+// timer falls due meanwhile (its tick is kept), and is handled before the
+// kept tick once the callback has returned.
+std::vector<std::string> g_order;
+int onOrderedTick(int, int, int event, void*, int, int) {
+    if (event == EVENT_TIMER_TICK)
+        g_order.emplace_back("tick");
+    return 0;
+}
+int onOrderedQuit(int, int, int, void*, int, int) {
+    g_order.emplace_back("quit");
+    return 0;
+}
+// Queues a click on a button as the window system delivers one: it waits in
+// Qt's queue for the event loop.
+void queueClick(int panel, int ctrl) {
+    QWidget* top = window(panel);
+    auto* button = widget<QPushButton>(panel, ctrl);
+    const QPoint centre = button->rect().center();
+    const QPointF local = button->mapTo(top, centre);
+    const QPointF global = button->mapToGlobal(centre);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        top->windowHandle(), local, global, Qt::LeftButton, Qt::LeftButton,
+        QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        top->windowHandle(), local, global, Qt::NoButton, Qt::LeftButton,
+        QEvent::MouseButtonRelease);
+}
+int onPressThatWaits(int panel, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT)
+        return 0;
+    g_order.emplace_back("press");
+    queueClick(panel, QUIT_BUTTON);
+    Delay(0.12); // the timer falls due several times meanwhile
+    return 0;
+}
+// Whether the quit button got its mouse press while a callback ran.
+class PressDuringCallback : public QObject {
+  public:
+    int presses = 0;
+    int duringCallback = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) {
+            ++presses;
+            duringCallback += uitest::callbackDepth() > 0;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+TEST_F(PlatformUiQtTest, InputMadeDuringAWaitIsHandledAfterItAndBeforeTheKeptTick) {
+    SetClockHooks(nullptr, nullptr); // the timer must fall due during the wait
+    RegisterCtrlCallback("press", &onPressThatWaits);
+    RegisterCtrlCallback("tick", &onOrderedTick);
+    RegisterCtrlCallback("QUIT", &onOrderedQuit);
+    g_order.clear();
+    PressDuringCallback watch;
+    widget<QPushButton>(main_, QUIT_BUTTON)->installEventFilter(&watch);
+    ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 1), 0);
+    widget<QPushButton>(main_, BUTTON)->click();
+    EXPECT_EQ(watch.presses, 0) << "the click waited through the wait";
+    EXPECT_TRUE(QTest::qWaitFor([] { return g_order.size() >= 3; }, 2000));
+    SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 0);
+    widget<QPushButton>(main_, QUIT_BUTTON)->removeEventFilter(&watch);
+    ASSERT_GE(g_order.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(g_order.begin(), g_order.begin() + 3),
+              (std::vector<std::string>{"press", "quit", "tick"}))
+        << "the click comes before the kept tick";
+    EXPECT_EQ(watch.presses, 1);
+    EXPECT_EQ(watch.duringCallback, 0) << "no input was handled inside the callback";
 }
 
 TEST_F(PlatformUiQtTest, EscapeClosesNoPanel) {

@@ -1,17 +1,25 @@
 // SPDX-License-Identifier: MIT
-// The whole program in a real window system: an Xvfb server of its own, the
-// Qt view on the xcb platform, the event loop of RunUserInterface, and clicks
-// sent as real X input (XTest) from another thread, so that they travel the
-// way a person's do: through the X server and Qt's queues, not straight to a
-// widget. Each case turns on a stream whose every step outlasts the refresh
-// interval and checks that one click stops it, within about one step.
+// The whole program in a real window system: an Xvfb server, the Qt view on
+// the xcb platform, the event loop of RunUserInterface, and clicks sent as real
+// X input (XTest) from another thread, so that they travel the way a person's
+// do: through the X server and Qt's queues, not straight to a widget. Each
+// case runs a stream whose every step waits longer than the refresh interval
+// and checks that one click takes effect within about one step, the pointer
+// then held still.
 //
-// The script thread reads the program's state and finds widgets by posting
-// small functions to the UI thread; it starts what a case needs (links,
-// dialogs) through the model, and makes the click under test with XTest.
+// The script thread sets a case up through the UI thread (it posts small
+// functions to it). Between a click and its effect it never does: a posted
+// call wakes the event loop, and would let through input that the program
+// holds back, as a person's next move of the mouse would. It watches from
+// outside instead: the screen and the windows, read from the X server on a
+// connection of its own, and the simulated instrument's counts.
+//
+// One Xvfb serves the whole process (Qt keeps its connection for the life of
+// the application), and it ends with the process, however the process ends.
 #include "common/common.h"
 #include "link/arm_net.h"
 #include "panels/panels.h"
+#include "platform/delay.h"
 #include "platform/gpib.h"
 #include "platform/ui.h"
 #include "platform/ui_test.h"
@@ -35,10 +43,12 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,12 +56,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,16 +75,25 @@ double secondsSince(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-// An Xvfb server on the first free display, for the life of one test.
+void sleepSeconds(double s) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+// An Xvfb server on the first free display. It is told to end when this
+// process does (a kill, a crash or a time-out included), so none is left.
 class XServer {
   public:
     bool start() {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(0); // the test ended before the server began
             // Xvfb reports each display it finds taken on its way to a free one.
             const int quiet = open("/dev/null", O_WRONLY);
             if (quiet >= 0)
@@ -117,8 +138,15 @@ class XServer {
     std::string display_;
 };
 
-// Runs `what` on the UI thread and waits for it. The UI thread takes it from
-// its event loop, or from the paint of a wait inside a callback.
+// The process's one X server, started by the first case; "" when it could not be.
+const std::string& xDisplay() {
+    static XServer server;
+    static const std::string display = server.start() ? server.display() : std::string();
+    return display;
+}
+
+// Runs `what` on the UI thread and waits for it. Only while a case is set up
+// or after the effect of a click was seen: it wakes the event loop.
 void onGui(const std::function<void()>& what) {
     QMetaObject::invokeMethod(qApp, what, Qt::BlockingQueuedConnection);
 }
@@ -134,16 +162,22 @@ template <typename T> T readOnGui(const std::function<T()>& what) {
     return value;
 }
 
-// Waits until `condition` (run on the UI thread) holds; returns the seconds
-// it took, or nothing after `limit` seconds.
-std::optional<double> waitFor(const std::function<bool()>& condition, double limit) {
+// Waits until `condition` holds, polling every 10 ms; returns the seconds it
+// took, or nothing after `limit` seconds. `condition` must not reach into the
+// UI thread (see watch.*) unless the case is only being set up (onGuiHolds).
+std::optional<double> waitUntil(const std::function<bool()>& condition, double limit) {
     const auto start = Clock::now();
     while (secondsSince(start) < limit) {
-        if (readOnGui<bool>(condition))
+        if (condition())
             return secondsSince(start);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sleepSeconds(0.01);
     }
     return std::nullopt;
+}
+
+// A condition read on the UI thread, for setting a case up.
+std::function<bool()> onGuiHolds(std::function<bool()> condition) {
+    return [condition = std::move(condition)] { return readOnGui<bool>(condition); };
 }
 
 int controlValue(int panel, int control) {
@@ -152,32 +186,78 @@ int controlValue(int panel, int control) {
     return value;
 }
 
-// Real X input, from a connection of its own.
-class XInput {
+// The script's own connection to the X server: real input, and what the
+// screen shows. Nothing it does sends the program an event, but the input.
+class XSide {
   public:
-    explicit XInput(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {}
-    ~XInput() {
+    explicit XSide(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {}
+    ~XSide() {
         if (dpy_ != nullptr)
             XCloseDisplay(dpy_);
     }
+    XSide(const XSide&) = delete;
+    XSide& operator=(const XSide&) = delete;
     bool ok() const { return dpy_ != nullptr; }
+
+    // Moves there, presses and releases 30 ms later; the pointer then rests.
     void click(QPoint at) {
         XTestFakeMotionEvent(dpy_, -1, at.x(), at.y(), CurrentTime);
         XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
         XTestFakeButtonEvent(dpy_, 1, False, 30);
-        XFlush(dpy_);
+        XSync(dpy_, False);
+    }
+
+    // The pixels of `area` of the screen, as the X server holds them.
+    std::vector<unsigned long> pixels(QRect area) {
+        std::vector<unsigned long> out;
+        XImage* image = XGetImage(dpy_, DefaultRootWindow(dpy_), area.x(), area.y(),
+                                  static_cast<unsigned>(area.width()),
+                                  static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return out;
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x)
+                out.push_back(XGetPixel(image, x, y));
+        XDestroyImage(image);
+        return out;
+    }
+
+    // The windows shown on the screen: the program's panels, and a menu or
+    // a popup while one is up.
+    int shownWindows() {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &count) == 0)
+            return -1;
+        int shown = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(dpy_, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable)
+                ++shown;
+        }
+        if (children != nullptr)
+            XFree(children);
+        return shown;
     }
 
   private:
     Display* dpy_;
 };
 
-// Where a person clicks a control of a panel, in screen pixels.
-QPoint controlCentre(int panel, int control) {
-    return readOnGui<QPoint>([=] {
+// Where a control lies on the screen, in screen pixels.
+QRect controlArea(int panel, int control) {
+    return readOnGui<QRect>([=] {
         const QWidget* w = qtview::control(panel, control);
-        return w != nullptr ? w->mapToGlobal(w->rect().center()) : QPoint(-1, -1);
+        return w != nullptr ? QRect(w->mapToGlobal(QPoint(0, 0)), w->size()) : QRect();
     });
+}
+
+// Where a person clicks a control.
+QPoint controlCentre(int panel, int control) {
+    return controlArea(panel, control).center();
 }
 
 // Where a person clicks the title of a menu on a panel's menu bar.
@@ -199,9 +279,29 @@ QMessageBox* messageBox() {
     return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
 }
 
+// What the screen shows of `area` stops changing: it has stayed the same for
+// `still` seconds. Returns the seconds from now to its last change, or
+// nothing when it still changes after `limit` seconds.
+std::optional<double> holdsStill(XSide& x, QRect area, double still, double limit) {
+    const auto start = Clock::now();
+    auto changed = start;
+    std::vector<unsigned long> last = x.pixels(area);
+    while (secondsSince(start) < limit) {
+        sleepSeconds(0.01);
+        std::vector<unsigned long> now = x.pixels(area);
+        if (now != last) {
+            changed = Clock::now();
+            last = std::move(now);
+        } else if (secondsSince(changed) >= still) {
+            return std::chrono::duration<double>(changed - start).count();
+        }
+    }
+    return std::nullopt;
+}
+
 // Answers a message box that comes up while a case is being set up.
 bool acceptMessageBox(double limit) {
-    if (!waitFor([] { return messageBox() != nullptr; }, limit))
+    if (!waitUntil(onGuiHolds([] { return messageBox() != nullptr; }), limit))
         return false;
     onGui([] {
         if (QMessageBox* box = messageBox())
@@ -216,13 +316,7 @@ bool openLink(int device) {
         SetCtrlVal(panelHandle, MAIN_DEVICE_RING, device);
         uitest::press(panelHandle, MAIN_DEVICE_SWITCH);
     });
-    return waitFor([] { return controlValue(panelHandle, MAIN_LINK_LED) == 1; }, 10).has_value();
-}
-
-// The person turns the Waveform switch on.
-bool switchWaveformOn(XInput& x) {
-    x.click(controlCentre(panelHandle, MAIN_TRANDATA_SWITCH));
-    return waitFor([] { return controlValue(panelHandle, MAIN_TRANSFER_LED) == 1; }, 5)
+    return waitUntil(onGuiHolds([] { return controlValue(panelHandle, MAIN_LINK_LED) == 1; }), 10)
         .has_value();
 }
 
@@ -231,6 +325,9 @@ struct Outcome {
     std::vector<std::string> failures;
     std::vector<std::string> notes; // what each click took
     void fail(std::string what) { failures.push_back(std::move(what)); }
+    void took(const std::string& what, double seconds) {
+        notes.push_back(what + ": " + std::to_string(seconds) + " s");
+    }
 };
 
 // Ends the program whatever state a case left it in: closes popups and
@@ -243,7 +340,7 @@ void endProgram() {
             if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
                 dialog->reject();
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        sleepSeconds(0.05);
     }
     onGui([] {
         SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 0);
@@ -253,12 +350,12 @@ void endProgram() {
 
 struct Case {
     const char* name;
-    std::function<void(XInput&, Outcome&)> script;
+    std::function<void(XSide&, Outcome&)> script;
 };
 
 // GPIB, periodic frames at the default 0.03 s (each fetch waits about 0.23 s):
 // the Waveform switch stops the stream, and Quit then asks its question.
-void gpibWaveformSwitchAndQuit(XInput& x, Outcome& out) {
+void gpibWaveformSwitchAndQuit(XSide& x, Outcome& out) {
     GpibSetLibraryPath(KELVRA_SIM_GPIB);
     postToGui([] {
         SetCtrlVal(panelHandle, MAIN_DEVICE_RING, DEVICE_GPIB);
@@ -266,38 +363,41 @@ void gpibWaveformSwitchAndQuit(XInput& x, Outcome& out) {
     });
     if (!acceptMessageBox(10)) // "Find the device!" names the instrument found
         return out.fail("the GPIB instrument was not found");
-    if (!waitFor([] { return controlValue(panelHandle, MAIN_LINK_LED) == 1; }, 5))
+    if (!waitUntil(onGuiHolds([] { return controlValue(panelHandle, MAIN_LINK_LED) == 1; }), 5))
         return out.fail("the GPIB link did not come up");
-    if (!switchWaveformOn(x))
-        return out.fail("the waveform stream did not start");
-    std::this_thread::sleep_for(std::chrono::milliseconds(700)); // a few fetches
+    const QRect lamp = controlArea(panelHandle, MAIN_TRANSFER_LED);
+    const QPoint waveform = controlCentre(panelHandle, MAIN_TRANDATA_SWITCH);
+    const QPoint quit = controlCentre(panelHandle, MAIN_QUIT);
+    const std::vector<unsigned long> dark = x.pixels(lamp);
+    x.click(waveform);
+    if (!waitUntil([&] { return x.pixels(lamp) != dark; }, 5))
+        return out.fail("the waveform stream did not start (its lamp stayed dark)");
+    sleepSeconds(0.7); // a few fetches
 
-    x.click(controlCentre(panelHandle, MAIN_TRANDATA_SWITCH));
-    const auto stopped =
-        waitFor([] { return controlValue(panelHandle, MAIN_TRANSFER_LED) == 0; }, 3);
+    x.click(waveform);
+    const auto stopped = waitUntil([&] { return x.pixels(lamp) == dark; }, 3);
     if (!stopped)
         return out.fail("the Waveform switch did not stop the GPIB stream");
-    out.notes.push_back("Waveform switch: " + std::to_string(*stopped) + " s");
+    out.took("Waveform switch", *stopped);
 
-    x.click(controlCentre(panelHandle, MAIN_QUIT));
-    const auto asked = waitFor(
-        [] {
-            const QMessageBox* box = messageBox();
-            return box != nullptr && box->text().startsWith(QStringLiteral("Are you sure"));
-        },
-        3);
+    const int windows = x.shownWindows();
+    x.click(quit);
+    const auto asked = waitUntil([&] { return x.shownWindows() > windows; }, 3);
     if (!asked)
         return out.fail("Quit did not ask its question");
-    out.notes.push_back("Quit: " + std::to_string(*asked) + " s");
+    out.took("Quit", *asked);
+    if (!readOnGui<bool>([] {
+            const QMessageBox* box = messageBox();
+            return box != nullptr && box->text().startsWith(QStringLiteral("Are you sure"));
+        }))
+        out.fail("the window that came up is not the quit question");
 }
 
-// A dynamic replay at 0.03 s (each step pauses 0.08 s): Pause Play holds it.
-void replayPause(XInput& x, Outcome& out) {
-    // A record of 1000 frames, more than the case can play through.
+// A record of 1000 frames, more than a case can play through at 0.03 s.
+std::string writeLongRecord() {
+    // In the case's own folder, where nothing but the program's files lie.
     const std::string path =
-        (std::filesystem::path(::testing::TempDir()) / ("replay-" + std::to_string(getpid()) +
-                                                        ".rec"))
-            .string();
+        (std::filesystem::path(std::getenv("KELVRA_SCRATCH_DIR")) / "replay.rec").string();
     std::vector<unsigned char> image(RecordFile::Bytes, 0);
     for (std::size_t k = 0; k < RecordFile::Frames; ++k) {
         for (std::size_t i = 0; i < RecordFrame::Samples; ++i) {
@@ -307,12 +407,23 @@ void replayPause(XInput& x, Outcome& out) {
         }
     }
     record_image_complete(image.data(), RecordFile::Frames);
-    if (record_file_write(path.c_str(), image.data()) != 0)
-        return out.fail("the record file could not be written");
+    return record_file_write(path.c_str(), image.data()) == 0 ? path : std::string();
+}
 
+int frameCounter() {
+    return readOnGui<int>([] { return controlValue(panelHandle, MAIN_FRAME_COUNTER); });
+}
+
+// Starts a dynamic replay of `path` as the menu and its file dialog do, and
+// waits until it plays.
+bool startReplay(const std::string& path) {
     postToGui([] { uitest::chooseMenu(panelHandle, MENU_DYNAMIC_REPLAY); });
-    if (!waitFor([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }, 5))
-        return out.fail("the replay's file dialog did not open");
+    if (!waitUntil(onGuiHolds([] {
+                       return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) !=
+                              nullptr;
+                   }),
+                   5))
+        return false;
     onGui([&path] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         // The name typed into the dialog's file name field, then Open.
@@ -320,64 +431,287 @@ void replayPause(XInput& x, Outcome& out) {
             name->setText(QString::fromStdString(path));
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    if (!waitFor([] { return controlValue(panelHandle, MAIN_FRAME_COUNTER) > 5; }, 5))
-        return out.fail("the replay did not run");
+    const int from = frameCounter();
+    return waitUntil(onGuiHolds([from] {
+                         const int now = controlValue(panelHandle, MAIN_FRAME_COUNTER);
+                         return now > from + 5 || (from > 0 && now > 5 && now < from);
+                     }),
+                     5)
+        .has_value();
+}
 
-    x.click(controlCentre(panelHandle, MAIN_REPLAY_PAUSE));
-    const auto paused = waitFor([] { return replay_pause_flag == 1; }, 3);
-    if (!paused)
-        return out.fail("Pause Play did not pause the replay");
-    out.notes.push_back("Pause Play: " + std::to_string(*paused) + " s");
-    const int held = readOnGui<int>([] { return controlValue(panelHandle, MAIN_FRAME_COUNTER); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    const int later = readOnGui<int>([] { return controlValue(panelHandle, MAIN_FRAME_COUNTER); });
-    if (later != held)
-        out.fail("the frame counter ran on after Pause Play: " + std::to_string(held) + " -> " +
-                 std::to_string(later));
+// The replay plays on: its frame counter moves.
+bool replayPlays() {
+    const int from = frameCounter();
+    return waitUntil(onGuiHolds([from] {
+                         return controlValue(panelHandle, MAIN_FRAME_COUNTER) != from;
+                     }),
+                     3)
+        .has_value();
+}
+
+// The counter is seen to move on the screen, so that its holding still
+// means something.
+bool seenMoving(XSide& x, QRect counter) {
+    const std::vector<unsigned long> now = x.pixels(counter);
+    return waitUntil([&] { return x.pixels(counter) != now; }, 1).has_value();
+}
+
+constexpr int kTries = 3;
+// The counter must hold this long to count as stopped: several replay steps.
+constexpr double kStill = 0.6;
+
+// A dynamic replay at 0.03 s (each step pauses 0.08 s after drawing its
+// frame): one click on Pause Play holds it, every time.
+void replayPause(XSide& x, Outcome& out) {
+    const std::string path = writeLongRecord();
+    if (path.empty())
+        return out.fail("the record file could not be written");
+    if (!startReplay(path))
+        return out.fail("the replay did not run");
+    const QRect counter = controlArea(panelHandle, MAIN_FRAME_COUNTER);
+    const QPoint pause = controlCentre(panelHandle, MAIN_REPLAY_PAUSE);
+    for (int t = 1; t <= kTries; ++t) {
+        sleepSeconds(0.3 + 0.037 * t); // somewhere else in a step each time
+        if (!seenMoving(x, counter)) {
+            out.fail("the frame counter is not seen to move");
+            break;
+        }
+        x.click(pause);
+        const auto held = holdsStill(x, counter, kStill, 4);
+        if (!held) {
+            out.fail("try " + std::to_string(t) + ": the frame counter ran on after Pause Play");
+            break;
+        }
+        out.took("Pause Play, try " + std::to_string(t), *held);
+        if (readOnGui<int>([] { return replay_pause_flag; }) != 1) {
+            out.fail("try " + std::to_string(t) + ": the replay is not paused");
+            break;
+        }
+        postToGui([] { uitest::press(panelHandle, MAIN_REPLAY_GO_ON); });
+        if (!replayPlays()) {
+            out.fail("Resume Play did not resume the replay");
+            break;
+        }
+    }
     std::filesystem::remove(path);
+}
+
+// The same replay: one click on Stop Play ends it, every time.
+void replayStop(XSide& x, Outcome& out) {
+    const std::string path = writeLongRecord();
+    if (path.empty())
+        return out.fail("the record file could not be written");
+    for (int t = 1; t <= kTries; ++t) {
+        if (!startReplay(path)) {
+            out.fail("try " + std::to_string(t) + ": the replay did not run");
+            break;
+        }
+        const QRect counter = controlArea(panelHandle, MAIN_FRAME_COUNTER);
+        const QPoint stop = controlCentre(panelHandle, MAIN_REPLAY_CLOSE);
+        sleepSeconds(0.3 + 0.037 * t);
+        if (!seenMoving(x, counter)) {
+            out.fail("the frame counter is not seen to move");
+            break;
+        }
+        x.click(stop);
+        const auto held = holdsStill(x, counter, kStill, 4);
+        if (!held) {
+            out.fail("try " + std::to_string(t) + ": the replay ran on after Stop Play");
+            break;
+        }
+        out.took("Stop Play, try " + std::to_string(t), *held);
+        if (readOnGui<int>([] { return replay_ing_flag + replay_pause_flag; }) != 0) {
+            out.fail("try " + std::to_string(t) + ": the replay was not stopped");
+            break;
+        }
+    }
+    std::filesystem::remove(path);
+}
+
+// The same replay: one click on Quit asks the quit question, every time; No
+// lets the replay go on.
+void replayQuit(XSide& x, Outcome& out) {
+    const std::string path = writeLongRecord();
+    if (path.empty())
+        return out.fail("the record file could not be written");
+    if (!startReplay(path))
+        return out.fail("the replay did not run");
+    const QPoint quit = controlCentre(panelHandle, MAIN_QUIT);
+    for (int t = 1; t <= kTries; ++t) {
+        sleepSeconds(0.3 + 0.037 * t);
+        const int windows = x.shownWindows();
+        x.click(quit);
+        const auto asked = waitUntil([&] { return x.shownWindows() > windows; }, 3);
+        if (!asked) {
+            out.fail("try " + std::to_string(t) + ": Quit did not ask its question");
+            break;
+        }
+        out.took("Quit, try " + std::to_string(t), *asked);
+        const bool question = readOnGui<bool>([] {
+            QMessageBox* box = messageBox();
+            if (box == nullptr || !box->text().startsWith(QStringLiteral("Are you sure")))
+                return false;
+            box->button(QMessageBox::No)->click();
+            return true;
+        });
+        if (!question) {
+            out.fail("try " + std::to_string(t) + ": the window that came up is not the question");
+            break;
+        }
+        if (!replayPlays()) {
+            out.fail("try " + std::to_string(t) + ": the replay did not go on after No");
+            break;
+        }
+    }
+    std::filesystem::remove(path);
+}
+
+// LAN to a simulated instrument of this process, which then goes silent.
+struct SilentLan {
+    std::shared_ptr<kelvra::sim::InstrumentModel> model =
+        std::make_shared<kelvra::sim::InstrumentModel>();
+    kelvra::sim::LanPeer peer{model};
+
+    bool open() {
+        if (peer.start(kelvra::sim::LanPeer::Options{}) != 0)
+            return false;
+        onGui([this] {
+            std::strcpy(armip, "127.0.0.1");
+            lan_local_port = 0;
+            lan_instrument_port = peer.port();
+        });
+        if (!openLink(DEVICE_LAN))
+            return false;
+        kelvra::sim::LanFaults silent;
+        silent.blockSilent = true;
+        model->setLanFaults(silent);
+        return true;
+    }
+    std::uint64_t frameRequests() const { return model->counts(kelvra::sim::Link::Lan).frames; }
+    ~SilentLan() { peer.stop(); }
+};
+
+// What runs on the refresh timer when the person turns the waveform on.
+enum class Before {
+    Nothing,
+    Redraws, // the timer redraws the traces: a tick falls due during the
+             // switch's callback and is kept
+    Replay,  // a dynamic replay, whose steps outlast the interval: the click
+             // is taken on the turn of a tick, which then waits for it
+};
+
+// LAN, the instrument silent: the Waveform switch's callback takes about 2 s
+// (its begin bytes go out 0.2 s apart). A second click on the switch made
+// during it turns the stream off before any periodic fetch: the instrument
+// is asked for no frame.
+void secondWaveformClick(XSide& x, Outcome& out, Before before) {
+    SilentLan lan;
+    if (!lan.open())
+        return out.fail("the LAN link did not come up");
+    std::string record;
+    if (before == Before::Redraws)
+        onGui([] { SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 1); });
+    if (before == Before::Replay) {
+        record = writeLongRecord();
+        if (record.empty() || !startReplay(record))
+            return out.fail("the replay did not run");
+    }
+    const QPoint waveform = controlCentre(panelHandle, MAIN_TRANDATA_SWITCH);
+    const std::uint64_t asked = lan.frameRequests();
+    x.click(waveform);
+    sleepSeconds(1.2);
+    x.click(waveform);
+    // The callback under way ends within a second; a fetch that the second
+    // click failed to stop would ask for its frame at once after it.
+    sleepSeconds(3.5);
+    if (lan.frameRequests() != asked)
+        out.fail("a periodic fetch ran after the person had switched the stream off (" +
+                 std::to_string(lan.frameRequests() - asked) + " frame requests)");
+    const bool off = readOnGui<bool>([] {
+        int enabled = 0;
+        GetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, &enabled);
+        return controlValue(panelHandle, MAIN_TRANDATA_SWITCH) == 0 && enabled == 0;
+    });
+    if (!off)
+        out.fail("the second click did not turn the stream off");
+}
+
+void lanSecondWaveformClickDuringItsCallback(XSide& x, Outcome& out) {
+    secondWaveformClick(x, out, Before::Nothing);
+}
+
+void lanSecondWaveformClickBeforeAKeptTick(XSide& x, Outcome& out) {
+    secondWaveformClick(x, out, Before::Redraws);
+}
+
+void lanSecondWaveformClickDuringAReplay(XSide& x, Outcome& out) {
+    secondWaveformClick(x, out, Before::Replay);
 }
 
 // LAN with the instrument gone silent: a click on the menu bar made during a
 // 2 s read that gets no answer opens the menu once the read has ended.
-void lanMenuDuringSilentRead(XInput& x, Outcome& out) {
-    auto model = std::make_shared<kelvra::sim::InstrumentModel>();
-    kelvra::sim::LanPeer lan(model);
-    if (lan.start(kelvra::sim::LanPeer::Options{}) != 0)
-        return out.fail("the simulated LAN peer did not start");
-    onGui([&lan] {
-        std::strcpy(armip, "127.0.0.1");
-        lan_local_port = 0;
-        lan_instrument_port = lan.port();
-    });
-    if (!openLink(DEVICE_LAN))
+void lanMenuDuringSilentRead(XSide& x, Outcome& out) {
+    SilentLan lan;
+    if (!lan.open())
         return out.fail("the LAN link did not come up");
-    kelvra::sim::LanFaults silent;
-    silent.blockSilent = true;
-    model->setLanFaults(silent);
-    x.click(controlCentre(panelHandle, MAIN_TRANDATA_SWITCH));
+    const QPoint waveform = controlCentre(panelHandle, MAIN_TRANDATA_SWITCH);
+    const QPoint file = menuTitleCentre(panelHandle, "File");
+    x.click(waveform);
     // The second fetch is under way and waits for its answer.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    sleepSeconds(2.6);
+    const int windows = x.shownWindows();
     const auto clicked = Clock::now();
-    x.click(menuTitleCentre(panelHandle, "File"));
-    const auto opened = waitFor(
-        [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 6);
-    if (!opened)
+    x.click(file);
+    if (!waitUntil([&] { return x.shownWindows() > windows; }, 6))
         return out.fail("the menu click made during the silent read was lost");
-    out.notes.push_back("File menu: " + std::to_string(secondsSince(clicked)) + " s");
+    out.took("File menu", secondsSince(clicked));
+    if (!readOnGui<bool>([] {
+            return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
+        }))
+        out.fail("the window that came up is not the File menu");
     onGui([] { SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 0); });
-    lan.stop();
 }
 
 void PrintTo(const Case& row, std::ostream* os) {
     *os << row.name;
 }
 
+// Ends the process when a case hangs, so that it fails in bounded time (the
+// X server goes with it).
+class Watchdog {
+  public:
+    explicit Watchdog(double seconds)
+        : thread_([this, seconds] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::duration<double>(seconds),
+                                  [this] { return finished_; })) {
+                  std::fprintf(stderr, "a real-window case hung for %.0f s\n", seconds);
+                  std::abort();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
 class RealWindowTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(RealWindowTest, OneClickStopsAStreamWhoseStepsOutlastTheInterval) {
-    XServer server;
-    ASSERT_TRUE(server.start()) << "Xvfb could not be started (package xvfb)";
-    setenv("DISPLAY", server.display().c_str(), 1);
+TEST_P(RealWindowTest, OneClickTakesEffectWithinTheStepUnderWay) {
+    const std::string& display = xDisplay();
+    ASSERT_FALSE(display.empty()) << "Xvfb could not be started (package xvfb)";
+    setenv("DISPLAY", display.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     // No desktop session: Qt's look for a session bus would only leave
     // libdbus's autolaunch buffer behind.
@@ -385,13 +719,21 @@ TEST_P(RealWindowTest, OneClickStopsAStreamWhoseStepsOutlastTheInterval) {
     const std::string scratch = ::testing::TempDir() + "kelvra-x-" + std::to_string(getpid());
     std::filesystem::create_directories(scratch);
     setenv("KELVRA_SCRATCH_DIR", scratch.c_str(), 1);
+
+    // A fresh program in the window of the one application: the Qt view,
+    // its real dialogs and the real clock.
+    uitest::resetUi(uitest::Registry::Clear);
+    uitest::setHeadless(false);
+    uitest::setScriptedPopups(false);
+    SetClockHooks(nullptr, nullptr);
     static char name[] = "kelvra";
     static char* argv[] = {name, nullptr};
     ASSERT_GT(testsupport::start_program(argv), 0);
 
-    XInput x(server.display());
+    XSide x(display);
     ASSERT_TRUE(x.ok());
     Outcome out;
+    Watchdog watchdog(60);
     std::thread script([&] {
         GetParam().script(x, out);
         endProgram();
@@ -409,6 +751,14 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, RealWindowTest,
     ::testing::Values(Case{"GpibWaveformAndQuit", gpibWaveformSwitchAndQuit},
                       Case{"DynamicReplayPause", replayPause},
+                      Case{"DynamicReplayStop", replayStop},
+                      Case{"DynamicReplayQuit", replayQuit},
+                      Case{"LanSecondWaveformClickDuringItsCallback",
+                           lanSecondWaveformClickDuringItsCallback},
+                      Case{"LanSecondWaveformClickBeforeAKeptTick",
+                           lanSecondWaveformClickBeforeAKeptTick},
+                      Case{"LanSecondWaveformClickDuringAReplay",
+                           lanSecondWaveformClickDuringAReplay},
                       Case{"LanMenuDuringSilentRead", lanMenuDuringSilentRead}),
     [](const ::testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
