@@ -632,29 +632,21 @@ class ReadingTable : public QTableWidget {
 //   that a click made during the last tick is handled before the next one
 //   runs. A tick that outlasts its interval is due again at once, and the
 //   loop's timers would otherwise keep coming before the input.
-void wakeEventLoop() {
+void turnWithoutInput() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
         dispatcher->wakeUp();
 }
 
-void turnWithoutInput() {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    wakeEventLoop();
-}
-
-// It wakes the dispatcher first: the wake-up that the last wait left may
-// already be spent on the turn that runs this one (a kept tick is delivered
-// from a posted event), and without it the input set aside would stay there
-// for the tick. Returns whether the events ran a callback: input made while
-// that callback ran is queued again, and the tick waits for the next turn.
-// Inside a callback, a wait or a blocking popup it does nothing: the tick is
-// kept for later anyway, the input must wait until the callback has
-// returned, and a popup takes its input from its own loop.
+// Returns whether the events ran a callback: input made while that callback
+// ran is queued again, and the tick waits for the next turn. Inside a
+// callback, a wait or a blocking popup it does nothing: the tick is kept for
+// later anyway, the input must wait until the callback has returned, and a
+// popup takes its input from its own loop.
 bool runQueuedEvents() {
     if (dispatching())
         return false;
     const std::uint64_t before = dispatchCount();
-    wakeEventLoop();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return dispatchCount() != before;
 }

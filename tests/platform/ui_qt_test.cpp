@@ -732,6 +732,17 @@ int onPressThatWaits(int panel, int, int event, void*, int, int) {
     Delay(0.12); // the timer falls due several times meanwhile
     return 0;
 }
+// A callback that blocks without painting, as a library's own read does (a
+// GPIB read), past the timer's interval; the click made meanwhile waits in
+// the queue.
+int onPressThatBlocks(int panel, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT)
+        return 0;
+    g_order.emplace_back("press");
+    queueClick(panel, QUIT_BUTTON);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    return 0;
+}
 // Whether the quit button got its mouse press while a callback ran.
 class PressDuringCallback : public QObject {
   public:
@@ -740,7 +751,9 @@ class PressDuringCallback : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress) {
+        // Two clicks on one spot in quick succession make a double click.
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick) {
             ++presses;
             duringCallback += uitest::callbackDepth() > 0;
         }
@@ -749,6 +762,25 @@ class PressDuringCallback : public QObject {
 };
 
 } // namespace
+
+// The timer falls due during a callback that blocks without a turn of the
+// loop; the click made meanwhile is handled before the tick that then runs.
+TEST_F(PlatformUiQtTest, InputMadeDuringABlockingCallbackIsHandledBeforeTheTickDueAtOnce) {
+    RegisterCtrlCallback("press", &onPressThatBlocks);
+    RegisterCtrlCallback("tick", &onOrderedTick);
+    RegisterCtrlCallback("QUIT", &onOrderedQuit);
+    g_order.clear();
+    ASSERT_EQ(SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 1), 0);
+    widget<QPushButton>(main_, BUTTON)->click();
+    // The redraws it asked for are done, so that nothing but the loop's own
+    // turn before the tick can bring the click in.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(QTest::qWaitFor([] { return g_order.size() >= 3; }, 2000));
+    SetCtrlAttribute(main_, TIMER, ATTR_ENABLED, 0);
+    ASSERT_GE(g_order.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(g_order.begin(), g_order.begin() + 3),
+              (std::vector<std::string>{"press", "quit", "tick"}));
+}
 
 TEST_F(PlatformUiQtTest, InputMadeDuringAWaitIsHandledAfterItAndBeforeTheKeptTick) {
     SetClockHooks(nullptr, nullptr); // the timer must fall due during the wait
