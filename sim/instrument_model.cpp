@@ -15,10 +15,17 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <numeric>
 
 namespace kelvra::sim {
 
 namespace {
+
+// How finely and over how many periods a generated waveform is sampled for
+// its measurements.
+constexpr double kMinSamplesPerPeriod = 1000.0;
+constexpr double kMaxSamplesPerPeriod = 10000.0;
+constexpr std::size_t kMinPeriods = 6;
 
 constexpr std::array<std::uint8_t, 6> kPaletteCodes{0x55, 0x77, 0x88, 0x99, 0x66, 0x33};
 
@@ -118,76 +125,244 @@ Measurement frequencyMeasurement(double hertz) {
     return makeMeasurement(hertz, "Hz");
 }
 
-// Index (fractional) of the first crossing of `level` at or after `from`,
-// rising or falling, or -1.
-double crossing(const std::vector<double>& v, double level, bool rising, std::size_t from) {
-    for (std::size_t i = std::max<std::size_t>(from, 1); i < v.size(); ++i) {
-        const bool hit =
-            rising ? (v[i - 1] < level && v[i] >= level) : (v[i - 1] > level && v[i] <= level);
-        if (hit) {
-            const double span = v[i] - v[i - 1];
-            const double frac = span == 0.0 ? 0.0 : (level - v[i - 1]) / span;
-            return static_cast<double>(i - 1) + frac;
+// Where an edge crosses `level` between the fractional indices `from` and
+// `to`, as a fractional index, or -1 when the samples there do not cross it.
+// The samples are 8-bit codes, one unit apart.
+//
+// The samples on the edge's near side of the level are counted: on a
+// monotonic edge that count is the distance from `from` to the crossing, and
+// noise that throws a sample across the level near the crossing throws about
+// as many back the other way, where taking the first or the last crossing
+// would move with every sample of noise. A code stands for the unit-wide band
+// of values about it, so a sample within half a unit of the level counts in
+// part; otherwise the count, and the crossing with it, would jump by several
+// samples as the level passes a code on a slow edge. When the two samples
+// about that point straddle the level, as on a steep edge, the straight line
+// between them places the crossing within the sample step.
+double crossingWithin(const std::vector<double>& v, double level, bool rising, double from,
+                      double to) {
+    if (v.size() < 2) {
+        return -1.0;
+    }
+    const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(from)));
+    const auto last = std::min(v.size() - 1, static_cast<std::size_t>(std::max(0.0, std::ceil(to))));
+    if (last <= first) {
+        return -1.0;
+    }
+    double near = 0.0;
+    for (std::size_t i = first; i <= last; ++i) {
+        const double beyond = rising ? v[i] - level : level - v[i];
+        near += std::clamp(0.5 - beyond, 0.0, 1.0);
+    }
+    if (near <= 0.0 || near >= static_cast<double>(last - first + 1)) {
+        return -1.0;
+    }
+    const double at = static_cast<double>(first) - 0.5 + near;
+    const auto k = static_cast<std::size_t>(std::max(0.0, std::floor(at))) + 1;
+    if (k < v.size()) {
+        const double before = v[k - 1];
+        const double after = v[k];
+        if (rising ? (before < level && after > level) : (before > level && after < level)) {
+            return static_cast<double>(k - 1) + (level - before) / (after - before);
         }
     }
-    return -1.0;
+    return at;
 }
 
-// Duty (percent of the first `periodic` samples above the mid level) and the
-// mean 10-to-90 % rise and fall times over every whole edge of samples `step`
-// seconds apart.
-struct Edges {
-    double duty = 0.0;
-    double rise = 0.0;
-    double fall = 0.0;
+// The top and base of a waveform, in codes.
+struct Levels {
+    double top = 0.0;
+    double base = 0.0;
 };
 
-Edges edgesOf(const std::vector<double>& v, std::size_t periodic, double step) {
-    Edges e;
-    if (v.empty()) {
-        return e;
+// The mean of the `window` samples about each sample (fewer at the ends).
+std::vector<double> runningMean(const std::vector<double>& v, std::size_t window) {
+    std::vector<double> sums(v.size() + 1, 0.0);
+    std::partial_sum(v.begin(), v.end(), sums.begin() + 1);
+    std::vector<double> mean(v.size());
+    const std::size_t half = window / 2;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const std::size_t a = i > half ? i - half : 0;
+        const std::size_t b = std::min(v.size(), a + std::max<std::size_t>(window, 1));
+        mean[i] = (sums[b] - sums[a]) / static_cast<double>(b - a);
     }
-    const auto [mn, mx] = std::minmax_element(v.begin(), v.end());
-    const double amp = *mx - *mn;
-    const double mid = (*mx + *mn) / 2.0;
-    periodic = std::clamp<std::size_t>(periodic, 1, v.size());
-    const auto above = std::count_if(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(periodic),
-                                     [mid](double x) { return x > mid; });
-    e.duty = 100.0 * static_cast<double>(above) / static_cast<double>(periodic);
+    return mean;
+}
+
+// The highest and lowest of `smooth`: with the samples themselves the plain
+// extremes, with their running mean extremes that noise lifts only a little,
+// close enough to place the band the edges are found with.
+Levels levelsOf(const std::vector<double>& smooth) {
+    Levels l;
+    if (!smooth.empty()) {
+        const auto [lowest, highest] = std::minmax_element(smooth.begin(), smooth.end());
+        l.top = *highest;
+        l.base = *lowest;
+    }
+    return l;
+}
+
+// The index of the highest (or lowest) of `smooth` between the fractional
+// indices `from` and `to`: the crest (or trough) between two edges.
+double extremeWithin(const std::vector<double>& smooth, double from, double to, bool highest) {
+    const auto first = static_cast<std::size_t>(std::max(0.0, std::ceil(from)));
+    const auto last =
+        std::min(smooth.size(), static_cast<std::size_t>(std::max(0.0, std::floor(to))) + 1);
+    if (first >= last) {
+        return from;
+    }
+    const auto begin = smooth.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto end = smooth.begin() + static_cast<std::ptrdiff_t>(last);
+    const auto at = highest ? std::max_element(begin, end) : std::min_element(begin, end);
+    return static_cast<double>(at - smooth.begin());
+}
+
+// One edge: its direction and where it crosses the mid level (fractional index).
+struct Edge {
+    bool rising = false;
+    double mid = 0.0;
+};
+
+// The edges of `v`, found with hysteresis: an edge counts once the samples
+// have gone from below a band around the mid level to above it, or back, so
+// that noise crossing back over a level near an edge makes no edge of its
+// own. The band, 30 to 70 % of the way from base to top, is far wider than
+// any noise that leaves the waveform recognisable.
+std::vector<Edge> edgesOf(const std::vector<double>& v, const Levels& l) {
+    std::vector<Edge> edges;
+    const double amp = l.top - l.base;
     if (amp <= 0.0) {
-        return e;
+        return edges;
     }
-    const double lo = *mn + 0.1 * amp;
-    const double hi = *mn + 0.9 * amp;
-    // From each crossing of the edge's first level to the next crossing of
-    // its second, as long as that one comes before the edge turns back.
-    const auto meanEdge = [&](bool rising) {
-        const double from = rising ? lo : hi;
-        const double to = rising ? hi : lo;
-        double sum = 0.0;
-        int edges = 0;
-        for (std::size_t at = 1; at < v.size();) {
-            const double start = crossing(v, from, rising, at);
-            if (start < 0.0) {
-                break;
+    const double mid = l.base + 0.5 * amp;
+    const double below = l.base + 0.3 * amp;
+    const double above = l.base + 0.7 * amp;
+    int side = 0; // -1 below the band, +1 above it, 0 not yet known
+    std::size_t lastOnSide = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] <= below) {
+            if (side > 0) {
+                edges.push_back({false, crossingWithin(v, mid, false, static_cast<double>(lastOnSide),
+                                                       static_cast<double>(i))});
             }
-            const auto next = static_cast<std::size_t>(start) + 1;
-            const double end = crossing(v, to, rising, next);
-            if (end < 0.0) {
-                break;
+            side = -1;
+            lastOnSide = i;
+        } else if (v[i] >= above) {
+            if (side < 0) {
+                edges.push_back({true, crossingWithin(v, mid, true, static_cast<double>(lastOnSide),
+                                                      static_cast<double>(i))});
             }
-            const double back = crossing(v, from, !rising, next);
-            if (back < 0.0 || back > end) {
-                sum += end - start;
-                ++edges;
-            }
-            at = static_cast<std::size_t>(end) + 2;
+            side = 1;
+            lastOnSide = i;
         }
-        return edges > 0 ? sum / edges * step : 0.0;
-    };
-    e.rise = meanEdge(true);
-    e.fall = meanEdge(false);
-    return e;
+    }
+    return edges;
+}
+
+// The top and base of a waveform that is symmetric about its crests and
+// troughs, as the generator's are: the mean of the 2 * `half` + 1 samples at
+// the middle of each crest (half-way between the edges on either side) and of
+// each trough, over all of them. Where a crest lies is told by the edges, not
+// by the samples' own highs, so noise does not lift the top as it lifts the
+// highest sample, and the 10 and 90 % levels do not slide with it. `coarse`
+// stands where the samples have no crest or no trough between two edges.
+Levels crestLevels(const std::vector<double>& v, const std::vector<Edge>& edges,
+                   const Levels& coarse, std::size_t half) {
+    double tops = 0.0;
+    double bases = 0.0;
+    int crests = 0;
+    int troughs = 0;
+    for (std::size_t j = 0; j + 1 < edges.size(); ++j) {
+        const double middle = (edges[j].mid + edges[j + 1].mid) / 2.0;
+        const auto centre = static_cast<std::size_t>(std::lround(middle));
+        if (centre < half || centre + half >= v.size()) {
+            continue;
+        }
+        double sum = 0.0;
+        for (std::size_t i = centre - half; i <= centre + half; ++i) {
+            sum += v[i];
+        }
+        const double mean = sum / static_cast<double>(2 * half + 1);
+        if (edges[j].rising) {
+            tops += mean;
+            ++crests;
+        } else {
+            bases += mean;
+            ++troughs;
+        }
+    }
+    Levels l = coarse;
+    if (crests > 0) {
+        l.top = tops / crests;
+    }
+    if (troughs > 0) {
+        l.base = bases / troughs;
+    }
+    return l;
+}
+
+// Period, rise and fall time of `v` in samples, 0 where not found. The period
+// is the mean distance of the rising edges' mid crossings; the rise and fall
+// times are the means over the edges that have an edge on either side, each
+// searched for its 10 and 90 % crossings only back to the trough (or crest)
+// before it and on to the crest (or trough) after it, as `smooth` places
+// them, so that the crossings of the edges before and after it do not count.
+struct Timing {
+    double period = 0.0;
+    double rise = 0.0;
+    double fall = 0.0;
+    double firstRise = -1.0; // the first and last rising edges' mid crossings
+    double lastRise = -1.0;
+};
+
+Timing timingOf(const std::vector<double>& v, const std::vector<double>& smooth,
+                const std::vector<Edge>& edges, const Levels& l) {
+    Timing t;
+    double firstRise = -1.0;
+    double lastRise = -1.0;
+    int rising = 0;
+    for (const Edge& e : edges) {
+        if (e.rising) {
+            if (firstRise < 0.0) {
+                firstRise = e.mid;
+            }
+            lastRise = e.mid;
+            ++rising;
+        }
+    }
+    if (rising >= 2) {
+        t.period = (lastRise - firstRise) / static_cast<double>(rising - 1);
+    }
+    t.firstRise = firstRise;
+    t.lastRise = lastRise;
+    const double amp = l.top - l.base;
+    const double lo = l.base + 0.1 * amp;
+    const double hi = l.base + 0.9 * amp;
+    double riseSum = 0.0;
+    double fallSum = 0.0;
+    int rises = 0;
+    int falls = 0;
+    for (std::size_t j = 1; j + 1 < edges.size(); ++j) {
+        const bool up = edges[j].rising;
+        const double mid = edges[j].mid;
+        const double from = extremeWithin(smooth, edges[j - 1].mid, mid, !up);
+        const double to = extremeWithin(smooth, mid, edges[j + 1].mid, up);
+        const double start = crossingWithin(v, up ? lo : hi, up, from, mid);
+        const double end = crossingWithin(v, up ? hi : lo, up, mid, to);
+        if (start < 0.0 || end < 0.0) {
+            continue;
+        }
+        if (edges[j].rising) {
+            riseSum += end - start;
+            ++rises;
+        } else {
+            fallSum += end - start;
+            ++falls;
+        }
+    }
+    t.rise = rises > 0 ? riseSum / rises : 0.0;
+    t.fall = falls > 0 ? fallSum / falls : 0.0;
+    return t;
 }
 
 // Whether `code` is one of the remote panel's key codes as they arrive on
@@ -757,68 +932,79 @@ MeasurementSet InstrumentModel::measurementsLocked(int channel) const {
     // The frame's points are as far apart as the time/div the status reports.
     const double dt = secondsPerPoint(cs.timeDivByte);
 
-    // Period from the rising crossings of the mid level.
-    std::vector<double> rises;
-    for (std::size_t from = 1; from < v.size();) {
-        const double at = crossing(v, mid, true, from);
-        if (at < 0.0) {
-            break;
-        }
-        rises.push_back(at);
-        from = static_cast<std::size_t>(at) + 2;
-    }
-    double period = 0.0;
-    if (rises.size() >= 2) {
-        period = (rises.back() - rises.front()) / static_cast<double>(rises.size() - 1) * dt;
-    }
-    // Widths, duty and edges over whole periods: a screen holding a part of
-    // a cycle would otherwise count that part, and the figures would swing
-    // from block to block as the trace rolls.
-    std::vector<double> cycles;
-    std::size_t periodic = 0;
-    double cyclePeriod = period;
-    double edgeStep = dt;
+    // Period, widths, duty and edges are measured, as 8-bit codes, over whole
+    // periods of the served waveform rather than over the screen alone: a
+    // screen holding a part of a cycle would otherwise count that part, the
+    // figures would swing from block to block as the trace rolls, and a
+    // screen showing less than two rising edges would have no period at all.
+    std::vector<double> codes;
+    std::size_t periodic = 0; // the samples of the whole periods the duty counts
+    std::size_t window = 1;   // the running mean that finds the edges' band
+    std::size_t half = 0;     // the samples either side of a crest's middle
+    double cyclePeriod = 0.0;
+    double step = dt;
     const Waveform& w = waveforms_[idx];
-    if (w.shape != Waveform::Shape::Pattern && w.frequency > 0.0 && dt > 0.0) {
-        // The served waveform, sampled from the screen's first point over as
-        // many whole periods as the screen shows (one at least), at the
-        // screen's spacing or finer where a period spans few points; and one
-        // period more, so that an edge the window's end cuts is seen whole.
+    const bool generated = w.shape != Waveform::Shape::Pattern && w.frequency > 0.0 && dt > 0.0;
+    if (generated) {
+        // From the screen's first point, at the screen's spacing but never
+        // fewer than kMinSamplesPerPeriod nor more than kMaxSamplesPerPeriod
+        // samples a period. The duty counts as many whole periods as the
+        // screen shows (one at least); the edges and the period are taken
+        // over those and two more, and over kMinPeriods at least, so that
+        // every edge the screen shows has a whole edge either side and a
+        // screen showing half a cycle still averages over a few.
         const double periodPoints = 1.0 / (w.frequency * dt);
         const double periods = std::clamp(
             std::floor(static_cast<double>(kFramePoints) / periodPoints), 1.0, 32.0);
-        const double step = std::min(1.0, periodPoints / 200.0);
+        const double spacing =
+            std::clamp(1.0, periodPoints / kMaxSamplesPerPeriod, periodPoints / kMinSamplesPerPeriod);
         periodic = std::max<std::size_t>(
-            static_cast<std::size_t>(std::lround(periods * periodPoints / step)), 2);
-        const double spacing = periods * periodPoints / static_cast<double>(periodic);
-        cycles.resize(periodic + periodic / static_cast<std::size_t>(periods));
-        for (std::size_t i = 0; i < cycles.size(); ++i) {
-            const double at = static_cast<double>(i) * spacing;
-            cycles[i] = (static_cast<double>(sampleAtLocked(channel, at, i)) - 128.0) * vpd / 25.0;
+            static_cast<std::size_t>(std::lround(periods * periodPoints / spacing)), 2);
+        const std::size_t perPeriod = periodic / static_cast<std::size_t>(periods);
+        const double at = periods * periodPoints / static_cast<double>(periodic);
+        codes.resize(std::max(periodic + 2 * perPeriod, kMinPeriods * perPeriod));
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            codes[i] = static_cast<double>(sampleAtLocked(channel, static_cast<double>(i) * at, i));
         }
+        // A twentieth of a period for the band, enough to smooth the noise;
+        // nine samples in a thousand for a crest, where a triangle's point
+        // loses little.
+        window = std::max<std::size_t>(perPeriod / 20, 1);
+        half = std::max<std::size_t>(perPeriod / 250, 1);
         cyclePeriod = periodPoints * dt;
-        if (period <= 0.0) {
-            period = cyclePeriod;
-        }
-        edgeStep = spacing * dt;
-    } else if (rises.size() >= 2) {
-        // The screen's samples from its first rising crossing of the mid
-        // level to its last.
-        const auto first = static_cast<std::size_t>(std::ceil(rises.front()));
-        const auto last = static_cast<std::size_t>(std::floor(rises.back()));
-        cycles.assign(v.begin() + static_cast<std::ptrdiff_t>(first),
-                      v.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+        step = at * dt;
     } else {
-        cycles = v;
+        codes.resize(kFramePoints);
+        for (std::size_t i = 0; i < kFramePoints; ++i) {
+            codes[i] = static_cast<double>(sampleLocked(channel, i));
+        }
     }
+    const std::vector<double> smooth = runningMean(codes, window);
+    const Levels coarse = levelsOf(smooth);
+    const std::vector<Edge> edges = edgesOf(codes, coarse);
+    const Levels levels = generated ? crestLevels(codes, edges, coarse, half) : coarse;
+    const Timing timing = timingOf(codes, smooth, edges, levels);
+    const double period = timing.period * step;
+    std::size_t dutyFrom = 0;
+    if (!generated) {
+        // The screen's samples from its first rising edge to its last.
+        cyclePeriod = period;
+        periodic = codes.size();
+        if (timing.period > 0.0) {
+            dutyFrom = static_cast<std::size_t>(std::ceil(timing.firstRise));
+            periodic = static_cast<std::size_t>(std::floor(timing.lastRise)) + 1;
+        }
+    }
+    const double rise = timing.rise * step;
+    const double fall = timing.fall * step;
+    const double level = (levels.top + levels.base) / 2.0;
+    periodic = std::clamp<std::size_t>(periodic, dutyFrom + 1, codes.size());
+    const auto above = std::count_if(codes.begin() + static_cast<std::ptrdiff_t>(dutyFrom),
+                                     codes.begin() + static_cast<std::ptrdiff_t>(periodic),
+                                     [level](double x) { return x > level; });
+    const double duty =
+        100.0 * static_cast<double>(above) / static_cast<double>(periodic - dutyFrom);
     const double freq = period > 0.0 ? 1.0 / period : 0.0;
-    if (periodic == 0) {
-        periodic = cycles.size();
-    }
-    const Edges edges = edgesOf(cycles, periodic, edgeStep);
-    const double rise = edges.rise;
-    const double fall = edges.fall;
-    const double duty = edges.duty;
 
     MeasurementSet m{};
     m[0] = frequencyMeasurement(freq);

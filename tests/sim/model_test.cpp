@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -263,54 +264,80 @@ TEST_F(SimModelTest, MeasuredFrequencyFollowsTheGeneratorAtEveryTimeBase) {
     }
 }
 
-// Widths, duty and edges come from whole periods of the served waveform, so
-// they agree with the generator whether the screen holds one cycle, two and a
-// half or twenty-five, and do not move as the trace rolls.
-TEST_F(SimModelTest, WidthsDutyAndEdgesFollowTheGeneratorOverWholePeriods) {
-    struct Row {
+// Period, frequency, edges, widths and duty come from whole periods of the
+// served waveform, so they agree with the generator whether the screen holds
+// half a cycle or a hundred, with or without noise, and hold from block to
+// block as the trace rolls. The demo's signal: 50 kHz, 70 codes peak on an
+// offset of 10, noise of 3 codes peak. At 1 and 2 us/div the screen shows
+// less than two rising crossings, so the period cannot come from the screen.
+// Where the screen shows many cycles there is enough to average over for the
+// edges to hold within 1.5 % from block to block.
+TEST_F(SimModelTest, MeasurementsFollowTheGeneratorAtEveryTimeBaseWithAndWithoutNoise) {
+    struct TimeBase {
         std::uint8_t timeDivByte; // time/div code + 5
-        const char* timeDiv;
-    } rows[] = {{10, "2 us/div, one cycle"},
-                {11, "5 us/div, two and a half cycles"},
-                {12, "10 us/div, five cycles"},
-                {13, "50 us/div, twenty-five cycles"}};
+        const char* name;
+        bool manyCycles;
+    } timeBases[] = {{9, "1 us/div, half a cycle", false}, {10, "2 us/div, one cycle", false},
+                     {11, "5 us/div, 2.5 cycles", false},  {12, "10 us/div, 5 cycles", false},
+                     {13, "20 us/div, 10 cycles", false},  {14, "50 us/div, 25 cycles", true},
+                     {16, "200 us/div, 100 cycles", true}};
     struct Shape {
         Waveform::Shape shape;
         const char* name;
-        double riseUs; // 10 to 90 % of a 20 us period; 0: not compared
+        double edgeUs; // 10 to 90 % of the generator's edge; 0: an ideal step
     } shapes[] = {{Waveform::Shape::Sine, "sine", 20.0 * 2.0 * std::asin(0.8) / (2.0 * std::numbers::pi)},
                   {Waveform::Shape::Square, "square", 0.0},
                   {Waveform::Shape::Triangle, "triangle", 0.8 * 10.0}};
+    const double noises[] = {0.0, 3.0};
     const auto micro = [](const Measurement& m) {
         const std::string unit(m.unit.data(), strnlen(m.unit.data(), 3));
         return unit == "ms" ? m.value * 1e3 : (unit == "ns" ? m.value * 1e-3 : double(m.value));
     };
-    for (const Row& row : rows) {
+    const auto kilohertz = [](const Measurement& m) {
+        const std::string unit(m.unit.data(), strnlen(m.unit.data(), 3));
+        return unit == "MHz" ? m.value * 1e3 : (unit == "Hz" ? m.value * 1e-3 : double(m.value));
+    };
+    for (const TimeBase& base : timeBases) {
         for (const Shape& shape : shapes) {
-            SCOPED_TRACE(::testing::Message() << row.timeDiv << ", " << shape.name);
-            StatusFields fields;
-            fields.ch1.timeDivByte = row.timeDivByte;
-            model_->setStatus(fields);
-            model_->setWaveform(1, Waveform{shape.shape, 50.0, 0.0, 50e3, 0.0});
-            MeasurementSet first{};
-            for (int block = 0; block < 5; ++block) {
-                const MeasurementSet m = model_->measurements(1);
-                EXPECT_NEAR(micro(m[4]), 10.0, 0.5) << "width+, block " << block;
-                EXPECT_NEAR(micro(m[5]), 10.0, 0.5) << "width-, block " << block;
-                EXPECT_NEAR(m[8].value, 50.0, 2.5) << "duty+, block " << block;
-                EXPECT_NEAR(m[9].value, 50.0, 2.5) << "duty-, block " << block;
-                if (shape.riseUs > 0.0) {
-                    EXPECT_NEAR(micro(m[2]), shape.riseUs, 0.05 * shape.riseUs) << "rise";
-                    EXPECT_NEAR(micro(m[3]), shape.riseUs, 0.05 * shape.riseUs) << "fall";
+            for (const double noise : noises) {
+                SCOPED_TRACE(::testing::Message()
+                             << base.name << ", " << shape.name << ", noise " << noise);
+                StatusFields fields;
+                fields.ch1.timeDivByte = base.timeDivByte;
+                model_->setStatus(fields);
+                model_->setWaveform(1, Waveform{shape.shape, 70.0, 10.0, 50e3, noise});
+                double lowest = 1e9;
+                double highest = 0.0;
+                for (int block = 0; block < 12; ++block) {
+                    SCOPED_TRACE(::testing::Message() << "block " << block);
+                    const MeasurementSet m = model_->measurements(1);
+                    EXPECT_NEAR(kilohertz(m[0]), 50.0, 0.5) << "frequency";
+                    EXPECT_NEAR(micro(m[1]), 20.0, 0.2) << "period";
+                    if (shape.edgeUs > 0.0) {
+                        EXPECT_NEAR(micro(m[2]), shape.edgeUs, 0.05 * shape.edgeUs) << "rise";
+                        EXPECT_NEAR(micro(m[3]), shape.edgeUs, 0.05 * shape.edgeUs) << "fall";
+                    } else {
+                        // A step takes one step of the sampling: more than
+                        // nothing, and short against the period.
+                        EXPECT_GT(micro(m[2]), 0.0) << "rise";
+                        EXPECT_LT(micro(m[2]), 0.1) << "rise";
+                        EXPECT_GT(micro(m[3]), 0.0) << "fall";
+                        EXPECT_LT(micro(m[3]), 0.1) << "fall";
+                    }
+                    EXPECT_NEAR(micro(m[4]), 10.0, 0.5) << "width+";
+                    EXPECT_NEAR(micro(m[5]), 10.0, 0.5) << "width-";
+                    EXPECT_NEAR(m[8].value, 50.0, 2.5) << "duty+";
+                    EXPECT_NEAR(m[9].value, 50.0, 2.5) << "duty-";
+                    for (const std::size_t edge : {2U, 3U}) {
+                        lowest = std::min(lowest, micro(m[edge]));
+                        highest = std::max(highest, micro(m[edge]));
+                    }
+                    clock_->advance(0.37);
                 }
-                if (block == 0)
-                    first = m;
-                for (int i : {2, 3, 4, 5, 8, 9})
-                    EXPECT_NEAR(m[static_cast<std::size_t>(i)].value,
-                                first[static_cast<std::size_t>(i)].value,
-                                0.02 * std::fabs(first[static_cast<std::size_t>(i)].value) + 0.01)
-                        << "measurement " << i << " moved in block " << block;
-                clock_->advance(0.37);
+                if (base.manyCycles && shape.edgeUs > 0.0) {
+                    EXPECT_LE(highest - lowest, 0.015 * shape.edgeUs)
+                        << "rise and fall from " << lowest << " to " << highest << " us";
+                }
             }
         }
     }
