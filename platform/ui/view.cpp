@@ -1670,15 +1670,23 @@ QFont programFont() {
 }
 
 // Without the program's font the system substitutes another, whose texts
-// may not fit the panels' fixed geometry: say which font is missing and
-// where it comes from. The window opens all the same.
+// may not fit the panels' fixed geometry, or finds none at all: say which font
+// is missing, where it comes from and what is drawn instead. The window opens
+// all the same.
 void warnOfMissingFont() {
     const QFont wanted = programFont();
     const QString used = QFontInfo(wanted).family();
-    if (used.compare(wanted.family(), Qt::CaseInsensitive) != 0)
+    if (used.compare(wanted.family(), Qt::CaseInsensitive) == 0)
+        return;
+    const QByteArray name = wanted.family().toUtf8();
+    if (used.trimmed().isEmpty())
+        log_warn("the font %s is not installed (Debian package fonts-dejavu-core) and no other "
+                 "font was found; the panels' texts may not show",
+                 name.constData());
+    else
         log_warn("the font %s is not installed (Debian package fonts-dejavu-core); the panels "
                  "are drawn in %s and some texts may not fit",
-                 wanted.family().toUtf8().constData(), used.toUtf8().constData());
+                 name.constData(), used.toUtf8().constData());
 }
 
 } // namespace
