@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -1428,8 +1429,11 @@ QWidget* QtView::dialogParent() const {
     return nullptr;
 }
 
+// Esc (and the window's close box) answers a message with its one button and
+// a question with No: never Yes, whichever button has the focus.
 void QtView::message(const std::string& title, const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::Ok, dialogParent());
+    box.setEscapeButton(QMessageBox::Ok);
     box.exec();
 }
 
@@ -1437,12 +1441,39 @@ int QtView::confirm(const std::string& title, const std::string& text) {
     QMessageBox box(QMessageBox::Question, qs(title), qs(text), QMessageBox::Yes | QMessageBox::No,
                     dialogParent());
     box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes ? VAL_YES : VAL_NO;
 }
 
+// Icons and type names of the file dialog's entries from what the folder
+// listing already holds (the name, and whether the entry is a folder), never
+// from the content. Qt's own provider reads a file's first bytes to name its
+// type, and that read may never return (/proc/kmsg read as root, a file on a
+// stalled mount): the dialog, and the program with it, would stop answering.
+class NameOnlyIconProvider final : public QFileIconProvider {
+  public:
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isRoot())
+            return icon(Drive);
+        return icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot())
+            return QStringLiteral("Drive");
+        if (info.isDir())
+            return QStringLiteral("Folder");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("File") : suffix.toUpper() + QStringLiteral(" File");
+    }
+};
+
 int QtView::fileSelect(const FileRequest& request, std::string& path) {
+    // Declared first, so that it outlives the dialog's file system model.
+    NameOnlyIconProvider icons;
     QFileDialog dialog(dialogParent(), qs(request.title), qs(request.directory));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setIconProvider(&icons);
     const bool save = request.buttonLabel == VAL_SAVE_BUTTON;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
