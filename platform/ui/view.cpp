@@ -1464,7 +1464,8 @@ class NameOnlyIconProvider final : public QFileIconProvider {
         if (info.isDir())
             return QStringLiteral("Folder");
         const QString suffix = info.suffix();
-        return suffix.isEmpty() ? QStringLiteral("File") : suffix.toUpper() + QStringLiteral(" File");
+        return suffix.isEmpty() ? QStringLiteral("File")
+                                : suffix.toUpper() + QStringLiteral(" File");
     }
 };
 

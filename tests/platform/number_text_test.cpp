@@ -30,15 +30,15 @@ struct Case {
 const float kLargest = std::numeric_limits<float>::max();
 
 const Case kCases[] = {
-    {1.25, 10, 4, "1.2500"},                  // fits: as it always was
-    {-99999.99, 9, 2, "-99999.99"},           // fits exactly
-    {1e-30, 11, 4, "0.0000"},                 // fits, however small
-    {12345678.0, 13, 4, "12345678.0000"},     // fits
-    {12345678.0, 11, 4, "12345678.00"},       // two decimals fewer
-    {12345678.0, 8, 4, "12345678"},           // no decimals
-    {-9876543.0, 9, 4, "-9876543"},           // the sign counts
-    {123456789012.0, 11, 4, "1.2346e+11"},    // exponent form, rounded
-    {12345678.0, 7, 4, "1.2e+07"},            // fewer mantissa decimals
+    {1.25, 10, 4, "1.2500"},                   // fits: as it always was
+    {-99999.99, 9, 2, "-99999.99"},            // fits exactly
+    {1e-30, 11, 4, "0.0000"},                  // fits, however small
+    {12345678.0, 13, 4, "12345678.0000"},      // fits
+    {12345678.0, 11, 4, "12345678.00"},        // two decimals fewer
+    {12345678.0, 8, 4, "12345678"},            // no decimals
+    {-9876543.0, 9, 4, "-9876543"},            // the sign counts
+    {123456789012.0, 11, 4, "1.2346e+11"},     // exponent form, rounded
+    {12345678.0, 7, 4, "1.2e+07"},             // fewer mantissa decimals
     {-double(kLargest), 11, 4, "-3.4028e+38"}, // the widest float
     {-double(kLargest), 9, 2, "-3.40e+38"},
     {double(std::numeric_limits<float>::denorm_min()), 6, 4, "0.0000"},
@@ -67,8 +67,9 @@ TEST(NumberText, AValueIsShownWholeInTheLongestFormItsFieldHolds) {
 // folder of the test's own. It stays in force for the guard's life.
 class CommaLocale {
   public:
-    CommaLocale() : dir_(std::filesystem::temp_directory_path() /
-                         ("kelvra-comma-locale-" + std::to_string(::getpid()))) {
+    CommaLocale()
+        : dir_(std::filesystem::temp_directory_path() /
+               ("kelvra-comma-locale-" + std::to_string(::getpid()))) {
         std::filesystem::create_directories(dir_);
         std::ofstream(dir_ / "comma.def") << "LC_NUMERIC\ndecimal_point \",\"\n"
                                              "thousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n";

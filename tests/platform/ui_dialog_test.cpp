@@ -52,8 +52,9 @@ class Watchdog {
         thread_ = std::thread([this, limit] {
             std::unique_lock lock(mutex_);
             if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
-                std::fprintf(stderr, "FAILED: %s did not return within %lld s: the program "
-                                     "stopped answering\n",
+                std::fprintf(stderr,
+                             "FAILED: %s did not return within %lld s: the program "
+                             "stopped answering\n",
                              what_.c_str(), static_cast<long long>(limit.count()));
                 std::fflush(stderr);
                 std::_Exit(1);
@@ -201,8 +202,8 @@ TEST_F(PlatformUiDialogTest, TheFileDialogOpensNoListedFileAndCancelsWhateverThe
             }
             if (const auto* model = dialog->findChild<QFileSystemModel*>(); model != nullptr)
                 shown = listed(*model, QString::fromUtf8(row.folder));
-            const bool complete = std::includes(shown.begin(), shown.end(), row.shown.begin(),
-                                                row.shown.end());
+            const bool complete =
+                std::includes(shown.begin(), shown.end(), row.shown.begin(), row.shown.end());
             if (complete && listedAt < 0)
                 listedAt = since.elapsed();
             // Once listed, a moment for the last entries' details; a folder
@@ -229,19 +230,20 @@ TEST_F(PlatformUiDialogTest, TheFileDialogOpensNoListedFileAndCancelsWhateverThe
     }
 }
 
-TEST_F(PlatformUiDialogTest, EscapeAnswersAMessageWithItsButtonAQuestionWithNoAndCancelsAFileDialog) {
+TEST_F(PlatformUiDialogTest, EscapeAnswersAMessageWithItsButtonAQuestionWithNoCancelsAFileDialog) {
     // Esc goes to the widget a person last focused: on a question, Yes.
     int keys = 0;
     Driver driver([&keys] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal == nullptr)
             return;
-        if (auto* box = qobject_cast<QMessageBox*>(modal); box != nullptr &&
-                                                           box->button(QMessageBox::Yes) != nullptr)
+        if (auto* box = qobject_cast<QMessageBox*>(modal);
+            box != nullptr && box->button(QMessageBox::Yes) != nullptr)
             box->button(QMessageBox::Yes)->setFocus();
-        QWidget* target = qobject_cast<QFileDialog*>(modal) != nullptr || modal->focusWidget() == nullptr
-                              ? modal
-                              : modal->focusWidget();
+        QWidget* target =
+            qobject_cast<QFileDialog*>(modal) != nullptr || modal->focusWidget() == nullptr
+                ? modal
+                : modal->focusWidget();
         QTest::keyClick(target, Qt::Key_Escape);
         ++keys;
     });
