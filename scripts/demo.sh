@@ -42,5 +42,5 @@ export KELVRA_GPIB_LIBRARY="$SIM_DIR/libkelvra-sim-gpib.so"
 export KELVRA_COM1="$PTY_LINK"
 export KELVRA_SIM_DEMO=1
 
-echo "Simulated instrument ready: USB is selected (switch the device on); LAN: enter 127.0.0.1; RS-232: COM1; GPIB: board 0, address 0."
+echo "Simulated instrument ready. To see moving traces, press Device, then Waveform (USB is selected; LAN: enter 127.0.0.1; RS-232: COM1; GPIB: board 0, address 0)."
 build/shell/kelvra "$@" </dev/null

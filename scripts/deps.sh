@@ -10,7 +10,7 @@ PACKAGES=(
   libusb-1.0-0-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev clang libclang-rt-14-dev
-  fonts-dejavu-core poppler-utils
+  fonts-dejavu-core poppler-utils locales
   xvfb libxtst-dev
 )
 

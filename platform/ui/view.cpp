@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -1454,8 +1455,11 @@ QWidget* QtView::dialogParent() const {
     return nullptr;
 }
 
+// Esc (and the window's close box) answers a message with its one button and
+// a question with No: never Yes, whichever button has the focus.
 void QtView::message(const std::string& title, const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::Ok, dialogParent());
+    box.setEscapeButton(QMessageBox::Ok);
     box.exec();
 }
 
@@ -1463,12 +1467,40 @@ int QtView::confirm(const std::string& title, const std::string& text) {
     QMessageBox box(QMessageBox::Question, qs(title), qs(text), QMessageBox::Yes | QMessageBox::No,
                     dialogParent());
     box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes ? VAL_YES : VAL_NO;
 }
 
+// Icons and type names of the file dialog's entries from what the folder
+// listing already holds (the name, and whether the entry is a folder), never
+// from the content. Qt's own provider reads a file's first bytes to name its
+// type, and that read may never return (/proc/kmsg read as root, a file on a
+// stalled mount): the dialog, and the program with it, would stop answering.
+class NameOnlyIconProvider final : public QFileIconProvider {
+  public:
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isRoot())
+            return icon(Drive);
+        return icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot())
+            return QStringLiteral("Drive");
+        if (info.isDir())
+            return QStringLiteral("Folder");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("File")
+                                : suffix.toUpper() + QStringLiteral(" File");
+    }
+};
+
 int QtView::fileSelect(const FileRequest& request, std::string& path) {
+    // Declared first, so that it outlives the dialog's file system model.
+    NameOnlyIconProvider icons;
     QFileDialog dialog(dialogParent(), qs(request.title), qs(request.directory));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setIconProvider(&icons);
     const bool save = request.buttonLabel == VAL_SAVE_BUTTON;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -1696,15 +1728,23 @@ QFont programFont() {
 }
 
 // Without the program's font the system substitutes another, whose texts
-// may not fit the panels' fixed geometry: say which font is missing and
-// where it comes from. The window opens all the same.
+// may not fit the panels' fixed geometry, or finds none at all: say which font
+// is missing, where it comes from and what is drawn instead. The window opens
+// all the same.
 void warnOfMissingFont() {
     const QFont wanted = programFont();
     const QString used = QFontInfo(wanted).family();
-    if (used.compare(wanted.family(), Qt::CaseInsensitive) != 0)
+    if (used.compare(wanted.family(), Qt::CaseInsensitive) == 0)
+        return;
+    const QByteArray name = wanted.family().toUtf8();
+    if (used.trimmed().isEmpty())
+        log_warn("the font %s is not installed (Debian package fonts-dejavu-core) and no other "
+                 "font was found; the panels' texts may not show",
+                 name.constData());
+    else
         log_warn("the font %s is not installed (Debian package fonts-dejavu-core); the panels "
                  "are drawn in %s and some texts may not fit",
-                 wanted.family().toUtf8().constData(), used.toUtf8().constData());
+                 name.constData(), used.toUtf8().constData());
 }
 
 } // namespace

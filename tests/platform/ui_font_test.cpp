@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Start-up without the program's font: one warning names the font and the
-// Debian package that brings it, and the window opens all the same. Its own
+// Start-up without any font: one warning names the program's font and the
+// Debian package that brings it, says that no other font was found either,
+// and the window opens all the same. Its own
 // executable, because fontconfig reads its configuration once per process.
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -64,8 +65,12 @@ TEST(MissingFont, StartUpNamesTheFontAndItsPackageAndTheWindowStillOpens) {
     int named = 0;
     for (const std::string& w : g_warnings) {
         if (w.find("DejaVu Sans") != std::string::npos &&
-            w.find("fonts-dejavu-core") != std::string::npos)
+            w.find("fonts-dejavu-core") != std::string::npos) {
             ++named;
+            // No font at all: no substitute to name, and the warning says so.
+            EXPECT_NE(w.find("no other font was found"), std::string::npos) << w;
+            EXPECT_EQ(w.find("drawn in"), std::string::npos) << w;
+        }
     }
     EXPECT_EQ(named, 1) << "warnings: " << ::testing::PrintToString(g_warnings);
 
