@@ -729,7 +729,7 @@ constexpr ControlDef kFacePrintControls[] = {
 // ---------------------------------------------------------------------------
 // Panel 12: waveform print. Graph on the left with its markers and the two
 // settings blocks below; the measurement tables on the right, which the code
-// moves (CH2 table at 705 or 521) and narrows (frame 43, panel 892 or 705).
+// moves (CH2 table at 705 or 521) and narrows (frame 43, panel 892 or 708).
 constexpr TableColumn kPrintColumns[] = {
     {"Value", VAL_CELL_NUMERIC, 69, 2},
     {"Unit", VAL_CELL_STRING, 31, 0},
@@ -738,10 +738,10 @@ constexpr TableColumn kPrintColumns[] = {
 // Settings blocks below the graph: the channel's name as the block's heading,
 // then a grid of captioned texts, 3 across and 4 down, each column as wide as
 // its longest caption and its longest text. Block A fits the single-channel
-// page (705 wide); block B, shown only on the two-channel page (892 wide),
+// page (708 wide); block B, shown only on the two-channel page (892 wide),
 // stands right of it.
 constexpr int kBlockLeftA = 40;
-constexpr int kBlockLeftB = 500;
+constexpr int kBlockLeftB = 496;
 constexpr int kBlockHeadingTop = 464;
 constexpr int kBlockTop = 486;
 struct SettingColumn {
@@ -767,6 +767,7 @@ constexpr ControlDef setting(int id, const char* name, const char* caption, int 
 }
 
 constexpr ControlDef kWavePrintControls[] = {
+    // The code sets the frame's width from this left edge (reports/print_page.cpp).
     decoration(WAVEPRINT_TABLE_FRAME, "WAVEPRINT_TABLE_FRAME", "", 516, 26, 374, 434),
     graph(WAVEPRINT_GRAPH, "WAVEPRINT_GRAPH", 46, 50, 460, 400, &kPrintAxes),
     decoration(WAVEPRINT_MARKER_CH1, "WAVEPRINT_MARKER_CH1", "1▶", 1, 232, 15, 20, kBlack),
