@@ -675,7 +675,8 @@ constexpr ControlDef kMathControls[] = {
 
 // ---------------------------------------------------------------------------
 // Panel 9: measurements. The code narrows the panel to 270 pixels and moves
-// the CH2 table to the left edge for a CH2-only display.
+// the CH2 table to the left edge (20) for a CH2-only display; 248 wide, a
+// table then ends clear of the narrowed panel's edge.
 constexpr TableColumn kParaColumns[] = {
     {"Value", VAL_CELL_NUMERIC, 82, 4},
     {"Unit", VAL_CELL_STRING, 32, 0},
@@ -683,10 +684,10 @@ constexpr TableColumn kParaColumns[] = {
 };
 
 constexpr ControlDef kParaControls[] = {
-    rowLabelled(table(PARA_TABLE_CH1, "PARA_TABLE_CH1", "CH1", 20, 70, 250, 408, kParaColumns,
+    rowLabelled(table(PARA_TABLE_CH1, "PARA_TABLE_CH1", "CH1", 20, 70, 248, 408, kParaColumns,
                       19),
                 kMeasurementNames),
-    rowLabelled(table(PARA_TABLE_CH2, "PARA_TABLE_CH2", "CH2", 284, 70, 250, 408, kParaColumns,
+    rowLabelled(table(PARA_TABLE_CH2, "PARA_TABLE_CH2", "CH2", 284, 70, 248, 408, kParaColumns,
                       19),
                 kMeasurementNames),
     ring(PARA_CHANNEL_RING, "PARA_CHANNEL_RING", "Channel", 20, 24, 110, kChannelBothItems, 2,

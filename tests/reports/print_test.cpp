@@ -134,8 +134,7 @@ TEST_F(PrintTest, EveryModeDrawsTheTableFrameWhole) {
     const auto box = [this](int ctrl) {
         const int left = attr(ctrl, ATTR_LEFT);
         const int top = attr(ctrl, ATTR_TOP);
-        return Box{left, top, left + attr(ctrl, ATTR_WIDTH) - 1,
-                   top + attr(ctrl, ATTR_HEIGHT) - 1};
+        return Box{left, top, left + attr(ctrl, ATTR_WIDTH) - 1, top + attr(ctrl, ATTR_HEIGHT) - 1};
     };
     for (int mode = PREVIEW_CH1; mode <= PREVIEW_ALL; ++mode) {
         SCOPED_TRACE("mode " + std::to_string(mode));
