@@ -675,7 +675,8 @@ constexpr ControlDef kMathControls[] = {
 
 // ---------------------------------------------------------------------------
 // Panel 9: measurements. The code narrows the panel to 270 pixels and moves
-// the CH2 table to the left edge for a CH2-only display.
+// the CH2 table to the left edge (20) for a CH2-only display; 248 wide, a
+// table then ends clear of the narrowed panel's edge.
 constexpr TableColumn kParaColumns[] = {
     {"Value", VAL_CELL_NUMERIC, 82, 4},
     {"Unit", VAL_CELL_STRING, 32, 0},
@@ -683,10 +684,10 @@ constexpr TableColumn kParaColumns[] = {
 };
 
 constexpr ControlDef kParaControls[] = {
-    rowLabelled(table(PARA_TABLE_CH1, "PARA_TABLE_CH1", "CH1", 20, 70, 250, 408, kParaColumns,
+    rowLabelled(table(PARA_TABLE_CH1, "PARA_TABLE_CH1", "CH1", 20, 70, 248, 408, kParaColumns,
                       19),
                 kMeasurementNames),
-    rowLabelled(table(PARA_TABLE_CH2, "PARA_TABLE_CH2", "CH2", 284, 70, 250, 408, kParaColumns,
+    rowLabelled(table(PARA_TABLE_CH2, "PARA_TABLE_CH2", "CH2", 284, 70, 248, 408, kParaColumns,
                       19),
                 kMeasurementNames),
     ring(PARA_CHANNEL_RING, "PARA_CHANNEL_RING", "Channel", 20, 24, 110, kChannelBothItems, 2,
@@ -729,7 +730,7 @@ constexpr ControlDef kFacePrintControls[] = {
 // ---------------------------------------------------------------------------
 // Panel 12: waveform print. Graph on the left with its markers and the two
 // settings blocks below; the measurement tables on the right, which the code
-// moves (CH2 table at 705 or 521) and narrows (frame 43, panel 892 or 705).
+// moves (CH2 table at 705 or 521) and narrows (frame 43, panel 892 or 708).
 constexpr TableColumn kPrintColumns[] = {
     {"Value", VAL_CELL_NUMERIC, 69, 2},
     {"Unit", VAL_CELL_STRING, 31, 0},
@@ -738,10 +739,10 @@ constexpr TableColumn kPrintColumns[] = {
 // Settings blocks below the graph: the channel's name as the block's heading,
 // then a grid of captioned texts, 3 across and 4 down, each column as wide as
 // its longest caption and its longest text. Block A fits the single-channel
-// page (705 wide); block B, shown only on the two-channel page (892 wide),
+// page (708 wide); block B, shown only on the two-channel page (892 wide),
 // stands right of it.
 constexpr int kBlockLeftA = 40;
-constexpr int kBlockLeftB = 500;
+constexpr int kBlockLeftB = 496;
 constexpr int kBlockHeadingTop = 464;
 constexpr int kBlockTop = 486;
 struct SettingColumn {
@@ -767,6 +768,7 @@ constexpr ControlDef setting(int id, const char* name, const char* caption, int 
 }
 
 constexpr ControlDef kWavePrintControls[] = {
+    // The code sets the frame's width from this left edge (reports/print_page.cpp).
     decoration(WAVEPRINT_TABLE_FRAME, "WAVEPRINT_TABLE_FRAME", "", 516, 26, 374, 434),
     graph(WAVEPRINT_GRAPH, "WAVEPRINT_GRAPH", 46, 50, 460, 400, &kPrintAxes),
     decoration(WAVEPRINT_MARKER_CH1, "WAVEPRINT_MARKER_CH1", "1▶", 1, 232, 15, 20, kBlack),

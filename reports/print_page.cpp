@@ -121,10 +121,14 @@ void print_para_tables(int which) {
             SetTableCellAttribute(printHandle, table, MakePoint(1, r), ATTR_CELL_TYPE,
                                   VAL_CELL_NUMERIC);
     }
+    // The frame around the tables (control 43) starts at 516 and ends 3 pixels
+    // right of the last table's edge: 705 + 182 + 3 with two tables, 521 +
+    // 182 + 3 with one. The page ends 2 pixels past the frame, so that its
+    // right line is drawn whole, clear of the table and of the page's edge.
     struct Layout {
         int ch2Left, panelWidth, frameWidth;
     };
-    constexpr Layout kLayouts[] = {{705, 705, 187}, {521, 705, 187}, {705, 892, 374}};
+    constexpr Layout kLayouts[] = {{705, 708, 190}, {521, 708, 190}, {705, 892, 374}};
     if (which < 0 || which > 2)
         return;
     const Layout& layout = kLayouts[which];

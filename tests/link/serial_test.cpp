@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace linktest {
@@ -85,6 +86,17 @@ protected:
     std::string received() {
         std::lock_guard<std::mutex> lock(mutex_);
         return received_;
+    }
+    // Whether another program could take the port now: nothing in this
+    // process holds the device's lock (an open port does).
+    bool portFree() const {
+        const int probe = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (probe < 0) {
+            return false;
+        }
+        const bool free = flock(probe, LOCK_EX | LOCK_NB) == 0;
+        close(probe);
+        return free;
     }
 
     void serve() {
@@ -236,6 +248,7 @@ TEST_F(LinkRs232, RefusedRecordsSwitchTheLinkOff) {
         EXPECT_EQ(mainValue(MAIN_LINK_LED), 0);
         EXPECT_EQ(mainValue(MAIN_TRANDATA_SWITCH), 0);
         EXPECT_EQ(retStatus, 1);
+        EXPECT_TRUE(portFree()) << "the port is closed";
         uitest::verifyPopupsDone();
     }
 }

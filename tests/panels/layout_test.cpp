@@ -3,14 +3,19 @@
 // the program's font), is filled with the widest content each control can
 // receive and checked as a person would look at it: no text elided or
 // clipped, no two visible controls on top of each other (a frame may hold
-// what it groups), every text readable (contrast at least 4.5:1, measured on
-// the painted pixels), every window inside a 1280 x 800 screen.
+// what it groups, a pixel clear of its four lines), every text readable
+// (contrast at least 4.5:1, measured on the painted pixels), every control a
+// pixel clear of the window's edges, every window inside a 1280 x 800 screen.
 //
-// Every picture area holds a picture and every graph two traces while it is
-// checked. With KELVRA_SCREENS_DIR set, it also saves a picture of every
-// panel in every state it checks, and the printed waveform page of each of
-// that page's states as a PDF (scripts/screens.sh).
+// Each state shows what the program shows in it: the controls it hides are
+// hidden, and a ring it sets holds its value. Every picture area holds a
+// picture and every graph two traces while it is checked. With
+// KELVRA_SCREENS_DIR set, it also saves a picture of every panel in every
+// state it checks, and the printed waveform page of each of that page's
+// states as a PDF (scripts/screens.sh).
 #include "panels/panels.h"
+
+#include "common/common.h"
 
 #include "platform/ui.h"
 #include "platform/ui_defs.h"
@@ -113,6 +118,14 @@ struct TableContent {
 
 constexpr double kLowestFloat = -static_cast<double>(std::numeric_limits<float>::max());
 
+// The data table lists a point's distance from its channel's level, in
+// volts at the channel's volts/div: a trace point lies in -128..127 and the
+// level in -100..100, so a point stands at most 228 points (9.12 divisions,
+// of either sign once the trace is inverted) from it. The largest volts/div
+// is the last of the scale table (50 V/div with the x1000 probe, 5000 V):
+// 45600 V.
+const double kWidestVolts = (128.0 + 100.0) / 25 * voltvalue[VOLTVALUE_COUNT - 1] / 1000;
+
 const std::vector<TableContent>& tableContent() {
     static const std::vector<TableContent> tables = {
         {ParaPanel,
@@ -129,8 +142,8 @@ const std::vector<TableContent>& tableContent() {
         {TablePanel,
          {TABLE_CH1, TABLE_CH2},
          6000,
-         {{{-999.999, 999.999}, {}},
-          {{}, {"mV", "V"}},
+         {{{-kWidestVolts, kWidestVolts, -999.999, 999.999}, {}},
+          {{}, {"V", "V", "mV", "mV"}},
           {{12000.0, 999.999}, {}},
           {{}, {"ms", "us", "ns", "s"}}}},
     };
@@ -141,9 +154,13 @@ const std::vector<TableContent>& tableContent() {
 // The states a panel is seen in: controls shown or hidden together and the
 // layouts the code applies. Each state is checked separately.
 
+// A control's value, set as the program sets it; the check then leaves the
+// control at that value instead of trying each value it can hold.
+constexpr int kValue = -1;
+
 struct Setting {
-    int control; // 0: the panel itself
-    int attribute;
+    int control;   // 0: the panel itself
+    int attribute; // kValue: the control's value
     int value;
 };
 
@@ -154,6 +171,33 @@ struct State {
 
 Setting show(int control, bool visible = true) {
     return {control, ATTR_VISIBLE, visible ? 1 : 0};
+}
+
+Setting value(int control, int v) {
+    return {control, kValue, v};
+}
+
+Setting dim(int control) {
+    return {control, ATTR_DIMMED, 1};
+}
+
+// The page with one channel: one table in the narrowed frame, the other
+// channel's settings block and level marker hidden.
+std::vector<Setting> oneChannelPage(int channel) {
+    std::vector<Setting> settings = {{0, ATTR_WIDTH, 708},
+                                     {WAVEPRINT_TABLE_FRAME, ATTR_WIDTH, 190},
+                                     {WAVEPRINT_HEADING, ATTR_LEFT, 228}};
+    if (channel == 0) {
+        settings.push_back(show(WAVEPRINT_TABLE_CH2, false));
+        settings.push_back(show(WAVEPRINT_MARKER_CH2, false));
+    } else {
+        settings.push_back(show(WAVEPRINT_TABLE_CH1, false));
+        settings.push_back({WAVEPRINT_TABLE_CH2, ATTR_LEFT, 521});
+        settings.push_back(show(WAVEPRINT_MARKER_CH1, false));
+    }
+    for (int id : kBlockB)
+        settings.push_back(show(id, false));
+    return settings;
 }
 
 // The controls that carry the active trace's colour.
@@ -210,30 +254,29 @@ std::vector<State> statesOf(int panel) {
     case WavePrintPanel:
         return {
             {"two channels", {}},
-            {"CH1 only",
-             {{0, ATTR_WIDTH, 705},
-              {WAVEPRINT_TABLE_FRAME, ATTR_WIDTH, 187},
-              {WAVEPRINT_HEADING, ATTR_LEFT, 228},
-              show(WAVEPRINT_TABLE_CH2, false)}},
-            {"CH2 only",
-             {{0, ATTR_WIDTH, 705},
-              {WAVEPRINT_TABLE_FRAME, ATTR_WIDTH, 187},
-              {WAVEPRINT_HEADING, ATTR_LEFT, 228},
-              show(WAVEPRINT_TABLE_CH1, false),
-              {WAVEPRINT_TABLE_CH2, ATTR_LEFT, 521}}},
+            {"CH1 only", oneChannelPage(0)},
+            {"CH2 only", oneChannelPage(1)},
         };
     case ParaPanel:
         // Narrowed to one table; for CH2 its table lies over the CH1 table.
+        // The ring names the channels shown.
         return {
-            {"two channels", {}},
-            {"CH1 only", {{0, ATTR_WIDTH, 270}}},
-            {"CH2 only", {{0, ATTR_WIDTH, 270}, {PARA_TABLE_CH2, ATTR_LEFT, 20}}},
+            {"two channels", {value(PARA_CHANNEL_RING, 2)}},
+            {"CH1 only", {{0, ATTR_WIDTH, 270}, value(PARA_CHANNEL_RING, 0)}},
+            {"CH2 only",
+             {{0, ATTR_WIDTH, 270}, {PARA_TABLE_CH2, ATTR_LEFT, 20}, value(PARA_CHANNEL_RING, 1)}},
         };
     case TablePanel:
+        // The ring shows the channels of the last transfer, dimmed.
         return {
-            {"two channels", {}},
-            {"CH1 only", {{0, ATTR_WIDTH, 316}}},
-            {"CH2 only", {{0, ATTR_WIDTH, 316}, {TABLE_CH2, ATTR_LEFT, 24}}},
+            {"two channels", {value(TABLE_CHANNEL_RING, 2), dim(TABLE_CHANNEL_RING)}},
+            {"CH1 only",
+             {{0, ATTR_WIDTH, 316}, value(TABLE_CHANNEL_RING, 0), dim(TABLE_CHANNEL_RING)}},
+            {"CH2 only",
+             {{0, ATTR_WIDTH, 316},
+              {TABLE_CH2, ATTR_LEFT, 24},
+              value(TABLE_CHANNEL_RING, 1),
+              dim(TABLE_CHANNEL_RING)}},
         };
     case SpeedPanel:
         return {{"high speed", {show(SPEED_MSG_FULL, false)}},
@@ -455,15 +498,21 @@ void checkText(Checker& check, int control, QWidget& w) {
     }
 }
 
-// Two visible widgets may share pixels only when one is a frame holding the
-// other whole.
-void checkOverlaps(Checker& check, QWidget& body, const std::map<QWidget*, bool>& frames) {
+// The visible widgets of a panel's body.
+std::vector<QWidget*> shownWidgets(QWidget& body) {
     std::vector<QWidget*> shown;
     for (QObject* child : body.children()) {
         auto* w = qobject_cast<QWidget*>(child);
         if (w != nullptr && w->isVisibleTo(&body) && !w->geometry().isEmpty())
             shown.push_back(w);
     }
+    return shown;
+}
+
+// Two visible widgets may share pixels only when one is a frame holding the
+// other whole.
+void checkOverlaps(Checker& check, QWidget& body, const std::map<QWidget*, bool>& frames) {
+    const std::vector<QWidget*> shown = shownWidgets(body);
     const auto name = [](const QWidget* w) {
         const int id = idOf(*w, "ctrl-");
         return id >= 0 ? "control " + std::to_string(id)
@@ -491,6 +540,55 @@ void checkOverlaps(Checker& check, QWidget& body, const std::map<QWidget*, bool>
                            std::to_string(common.width()) + " x " +
                            std::to_string(common.height()) + " px");
         }
+    }
+}
+
+// A frame is drawn as a one-pixel line on its outermost pixels. What it holds
+// keeps a pixel of space from each of its four lines, so that no line lies
+// under a control or touches one.
+void checkFrameEdges(Checker& check, QWidget& body, const std::map<QWidget*, bool>& frames) {
+    const std::vector<QWidget*> shown = shownWidgets(body);
+    for (QWidget* frame : shown) {
+        if (frames.count(frame) == 0)
+            continue;
+        const QRect f = frame->geometry();
+        const int id = idOf(*frame, "ctrl-");
+        for (QWidget* w : shown) {
+            const QRect r = w->geometry();
+            if (w == frame || !f.contains(r))
+                continue;
+            const std::pair<const char*, int> gaps[] = {
+                {"left", r.left() - f.left() - 1},
+                {"top", r.top() - f.top() - 1},
+                {"right", f.right() - r.right() - 1},
+                {"bottom", f.bottom() - r.bottom() - 1},
+            };
+            for (const auto& [edge, gap] : gaps) {
+                if (gap < 1)
+                    check.fail(id, QString(),
+                               std::string("the frame's ") + edge + " edge " +
+                                   (gap < 0 ? "lies under " : "touches ") +
+                                   w->objectName().toStdString());
+            }
+        }
+    }
+}
+
+// What the window shows lies whole inside it, a pixel clear of each edge: a
+// control on the window's outermost pixels is cut by the window's border.
+// A control wholly outside (a table moved past a narrowed panel's edge) is
+// not seen at all.
+void checkWindowEdges(Checker& check, QWidget& body) {
+    const QRect inside = body.rect().adjusted(1, 1, -1, -1);
+    for (QWidget* w : shownWidgets(body)) {
+        const QRect r = w->geometry();
+        if (!r.intersects(body.rect()) || inside.contains(r))
+            continue;
+        check.fail(std::max(idOf(*w, "ctrl-"), idOf(*w, "caption-")), QString(),
+                   w->objectName().toStdString() + " at " + std::to_string(r.left()) + "," +
+                       std::to_string(r.top()) + " " + std::to_string(r.width()) + " x " +
+                       std::to_string(r.height()) + " reaches the window's edge (" +
+                       std::to_string(body.width()) + " x " + std::to_string(body.height()) + ")");
     }
 }
 
@@ -565,13 +663,21 @@ class PanelLayout : public testsupport::LogCheckedTest {
 
     // Each value a control can show, one after the other, checking each;
     // the widest stays.
-    static void checkContents(Checker& check, int handle, int panelId) {
+    static void checkContents(Checker& check, int handle, int panelId, const State& state) {
         const PanelDef& def = *panels_Lookup(panelId);
         for (const ControlDef& c : def.controls) {
             QWidget* w = qtview::control(handle, c.id);
             if (w == nullptr || !w->isVisibleTo(w->window()))
                 continue;
+            const bool held =
+                std::any_of(state.settings.begin(), state.settings.end(), [&](const Setting& s) {
+                    return s.control == c.id && s.attribute == kValue;
+                });
             std::vector<std::function<void()>> fills;
+            if (held) {
+                checkText(check, c.id, *w);
+                continue;
+            }
             switch (c.kind) {
             case CtrlKind::Numeric:
             case CtrlKind::NumericInd:
@@ -707,6 +813,8 @@ TEST_F(PanelLayout, EveryPanelShowsItsWidestContentWholeReadableAndApart) {
             for (const Setting& setting : state.settings) {
                 if (setting.control == 0)
                     SetPanelAttribute(handle, setting.attribute, setting.value);
+                else if (setting.attribute == kValue)
+                    SetCtrlVal(handle, setting.control, setting.value);
                 else
                     SetCtrlAttribute(handle, setting.control, setting.attribute, setting.value);
             }
@@ -718,7 +826,7 @@ TEST_F(PanelLayout, EveryPanelShowsItsWidestContentWholeReadableAndApart) {
             plotTraces(handle, def);
             settle();
             checkWidestNumbers(check, handle, id);
-            checkContents(check, handle, id);
+            checkContents(check, handle, id, state);
 
             QWidget* window = qtview::panelWindow(handle);
             ASSERT_NE(window, nullptr);
@@ -729,6 +837,8 @@ TEST_F(PanelLayout, EveryPanelShowsItsWidestContentWholeReadableAndApart) {
             }
             QWidget* body = qtview::control(handle, def.controls.front().id)->parentWidget();
             checkOverlaps(check, *body, frames);
+            checkFrameEdges(check, *body, frames);
+            checkWindowEdges(check, *body);
             for (QObject* child : body->children()) {
                 auto* caption = qobject_cast<QLabel*>(child);
                 if (caption != nullptr && caption->isVisibleTo(body) &&

@@ -322,7 +322,7 @@ TEST_F(Panels, NarrowedPanelsKeepTheirControlsInside) {
         {ParaPanel, 270, PARA_TABLE_CH2, 20, {PARA_TABLE_CH1, PARA_CHANNEL_RING, PARA_PERIODIC,
                                              PARA_CLOSE}},
         {TablePanel, 316, TABLE_CH2, 24, {TABLE_CH1, TABLE_CHANNEL_RING, TABLE_CLOSE}},
-        {WavePrintPanel, 705, WAVEPRINT_TABLE_CH2, 521,
+        {WavePrintPanel, 708, WAVEPRINT_TABLE_CH2, 521,
          {WAVEPRINT_TABLE_CH1, WAVEPRINT_GRAPH, WAVEPRINT_HEADING, WAVEPRINT_CLOSE}},
     };
     for (const Row& row : rows) {
@@ -356,7 +356,7 @@ TEST_F(Panels, DataTablesListVoltageThenTime) {
     }
 }
 
-// A single-channel page is 705 wide: all it shows (settings block A, the
+// A single-channel page is 708 wide: all it shows (settings block A, the
 // tables at 521, the heading at 228, the close button) stays inside, and
 // every settings text but the block's heading carries a caption.
 TEST_F(Panels, TheSingleChannelPrintPageKeepsItsContentInside) {
@@ -370,18 +370,18 @@ TEST_F(Panels, TheSingleChannelPrintPageKeepsItsContentInside) {
             SCOPED_TRACE("control " + std::to_string(c->id));
             EXPECT_EQ(std::string(c->label).empty(), i == 0);
             if (block == blockA) {
-                EXPECT_LE(c->left + c->width, 705);
+                EXPECT_LE(c->left + c->width, 708);
             }
             EXPECT_LE(c->top + c->height, 605);
         }
     }
     for (int id : {WAVEPRINT_TABLE_CH1, WAVEPRINT_TABLE_CH2}) {
-        EXPECT_LE(521 + find_control(page, id)->width, 705);
+        EXPECT_LE(521 + find_control(page, id)->width, 708);
         EXPECT_LE(705 + find_control(page, id)->width, 892);
     }
     EXPECT_LE(228 + find_control(page, WAVEPRINT_HEADING)->width, 521);
     const ControlDef* close = find_control(page, WAVEPRINT_CLOSE);
-    EXPECT_LE(close->left + close->width, 705);
+    EXPECT_LE(close->left + close->width, 708);
 }
 
 TEST_F(Panels, GraphsHaveTheInstrumentScreenAxes) {

@@ -37,6 +37,20 @@ std::size_t openDescriptors() {
     return n;
 }
 
+// The descriptors of this process open on the device `path` (a closed
+// pseudo-terminal's device may read back as deleted).
+std::size_t descriptorsOn(const std::string& path) {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(e.path(), error).string();
+        if (!error && (target == path || target.rfind(path + " ", 0) == 0)) {
+            ++n;
+        }
+    }
+    return n;
+}
+
 Bytes repeat(std::uint8_t byte, std::size_t count) {
     return Bytes(count, byte);
 }
@@ -396,6 +410,10 @@ TEST_F(ParaSim, SerialPortGoingAwayEndsThePeriodicTransferAndComesBack) {
         ASSERT_TRUE(uitest::tick());
         ASSERT_EQ(cell(PARA_TABLE_CH1, 1, 1), 1.0);
         ASSERT_GE(ComBaudRate(4), 0);
+        const std::string device = serial->slavePath();
+        // The port, and the simulator's own hold on the device, which it
+        // drops when it stops.
+        ASSERT_EQ(descriptorsOn(device), 2u) << device;
 
         std::thread hangUp;
         if (c.duringTheRead) {
@@ -420,7 +438,9 @@ TEST_F(ParaSim, SerialPortGoingAwayEndsThePeriodicTransferAndComesBack) {
         EXPECT_EQ(uitest::intValue(panelHandle, MAIN_DEVICE_SWITCH), 0);
         EXPECT_EQ(uitest::intValue(panelHandle, MAIN_LINK_LED), 0);
         EXPECT_EQ(uitest::intValue(panelHandle, MAIN_TRANDATA_SWITCH), 0);
-        EXPECT_LT(ComBaudRate(4), 0) << "the port is closed";
+        // Closed: its descriptor, and the lock on the device with it, are
+        // released, not kept until the next open.
+        EXPECT_EQ(descriptorsOn(device), 0u) << "the port is closed";
         EXPECT_EQ(retStatus, 1);
         EXPECT_FALSE(timerOn());
         EXPECT_EQ(para_flag, 0);

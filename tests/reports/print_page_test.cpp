@@ -149,8 +149,8 @@ TEST_F(PrintTablesTest, TheArgumentChoosesTheTablesAndTheLayout) {
         int ch2Left, panelWidth, frameWidth;
         bool ch1, ch2;
     };
-    const Case cases[] = {{0, 705, 705, 187, true, false},
-                          {1, 521, 705, 187, false, true},
+    const Case cases[] = {{0, 705, 708, 190, true, false},
+                          {1, 521, 708, 190, false, true},
                           {2, 705, 892, 374, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE("argument " + std::to_string(c.which));

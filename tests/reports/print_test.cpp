@@ -87,11 +87,11 @@ TEST_F(PrintTest, EachModeDrawsItsTracesTablesSettingsAndMarkers) {
         int hpos;
     };
     const Case cases[] = {
-        {0, {kCh1}, true, false, 705, 705, 187, 228, "CH1", false, true, false, false, 11},
-        {1, {kCh2}, false, true, 521, 705, 187, 228, "CH2", false, false, true, false, 22},
+        {0, {kCh1}, true, false, 705, 708, 190, 228, "CH1", false, true, false, false, 11},
+        {1, {kCh2}, false, true, 521, 708, 190, 228, "CH2", false, false, true, false, 22},
         {2, {kCh1, kCh2}, true, true, 705, 892, 374, 328, "CH1", true, true, true, false, 22},
-        {3, {kCh1, kMath}, true, false, 705, 705, 187, 228, "CH1", false, true, false, true, 11},
-        {4, {kCh2, kMath}, false, true, 521, 705, 187, 228, "CH2", false, false, true, true, 22},
+        {3, {kCh1, kMath}, true, false, 705, 708, 190, 228, "CH1", false, true, false, true, 11},
+        {4, {kCh2, kMath}, false, true, 521, 708, 190, 228, "CH2", false, false, true, true, 22},
         {5, {kCh1, kCh2, kMath}, true, true, 705, 892, 374, 328, "CH1", true, true, true, true, 11},
     };
     for (const Case& c : cases) {
@@ -120,6 +120,39 @@ TEST_F(PrintTest, EachModeDrawsItsTracesTablesSettingsAndMarkers) {
         EXPECT_EQ(attr(WAVEPRINT_MARKER_CH1, ATTR_TOP), 179);
         EXPECT_EQ(attr(WAVEPRINT_MARKER_CH2, ATTR_TOP), 311);
         EXPECT_EQ(attr(WAVEPRINT_MARKER_MATH, ATTR_TOP), 51);
+    }
+}
+
+// The frame around the measurement tables is a one-pixel line on its
+// outermost pixels: in every mode each table shown stands a pixel or more
+// inside each of its four lines, and the frame's right line a pixel or more
+// inside the page, so that all four lines are drawn.
+TEST_F(PrintTest, EveryModeDrawsTheTableFrameWhole) {
+    struct Box {
+        int left, top, right, bottom; // the outermost pixels
+    };
+    const auto box = [this](int ctrl) {
+        const int left = attr(ctrl, ATTR_LEFT);
+        const int top = attr(ctrl, ATTR_TOP);
+        return Box{left, top, left + attr(ctrl, ATTR_WIDTH) - 1, top + attr(ctrl, ATTR_HEIGHT) - 1};
+    };
+    for (int mode = PREVIEW_CH1; mode <= PREVIEW_ALL; ++mode) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        loadWavePage();
+        PrintViewDisplay(mode);
+        const Box frame = box(WAVEPRINT_TABLE_FRAME);
+        for (int table : {WAVEPRINT_TABLE_CH1, WAVEPRINT_TABLE_CH2}) {
+            if (!visible(table))
+                continue;
+            SCOPED_TRACE("table " + std::to_string(table));
+            const Box t = box(table);
+            EXPECT_GE(t.left - frame.left, 2) << "left line";
+            EXPECT_GE(t.top - frame.top, 2) << "top line";
+            EXPECT_GE(frame.right - t.right, 2) << "right line";
+            EXPECT_GE(frame.bottom - t.bottom, 2) << "bottom line";
+        }
+        EXPECT_LE(frame.right, uitest::panelAttribute(printHandle, ATTR_WIDTH) - 2)
+            << "the right line on the page's edge";
     }
 }
 
