@@ -318,23 +318,19 @@ struct Timing {
 Timing timingOf(const std::vector<double>& v, const std::vector<double>& smooth,
                 const std::vector<Edge>& edges, const Levels& l) {
     Timing t;
-    double firstRise = -1.0;
-    double lastRise = -1.0;
     int rising = 0;
     for (const Edge& e : edges) {
         if (e.rising) {
-            if (firstRise < 0.0) {
-                firstRise = e.mid;
+            if (t.firstRise < 0.0) {
+                t.firstRise = e.mid;
             }
-            lastRise = e.mid;
+            t.lastRise = e.mid;
             ++rising;
         }
     }
     if (rising >= 2) {
-        t.period = (lastRise - firstRise) / static_cast<double>(rising - 1);
+        t.period = (t.lastRise - t.firstRise) / static_cast<double>(rising - 1);
     }
-    t.firstRise = firstRise;
-    t.lastRise = lastRise;
     const double amp = l.top - l.base;
     const double lo = l.base + 0.1 * amp;
     const double hi = l.base + 0.9 * amp;

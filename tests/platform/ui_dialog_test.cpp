@@ -9,6 +9,7 @@
 #include "platform/ui_test.h"
 #include "support/log_check.h"
 #include "support/qt_view.h"
+#include "support/watchdog.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -25,13 +26,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -43,42 +42,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Ends the process with a failure when `what` has not finished in time: a
-// dialog that stops answering would otherwise block the test forever.
-class Watchdog {
-  public:
-    Watchdog(std::string what, std::chrono::seconds limit) : what_(std::move(what)) {
-        thread_ = std::thread([this, limit] {
-            std::unique_lock lock(mutex_);
-            if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
-                std::fprintf(stderr,
-                             "FAILED: %s did not return within %lld s: the program "
-                             "stopped answering\n",
-                             what_.c_str(), static_cast<long long>(limit.count()));
-                std::fflush(stderr);
-                std::_Exit(1);
-            }
-        });
-    }
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        done_.notify_one();
-        thread_.join();
-    }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-
-  private:
-    std::string what_;
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
-};
+using testsupport::Watchdog;
 
 // Runs `step` every few milliseconds on the UI thread, also inside the
 // dialog's own loop, never nested in itself.

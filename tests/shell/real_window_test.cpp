@@ -29,6 +29,7 @@
 #include "sim/lan_peer.h"
 #include "support/program_start.h"
 #include "support/qt_view.h"
+#include "support/watchdog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,7 +49,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +56,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -395,7 +394,8 @@ void gpibWaveformSwitchAndQuit(XSide& x, Outcome& out) {
 
 // A record of 1000 frames, more than a case can play through at 0.03 s.
 std::string writeLongRecord() {
-    // In the case's own folder, where nothing but the program's files lie.
+    // In the case's own folder, where nothing but the program's files lie;
+    // it goes with the folder at the case's end.
     const std::string path =
         (std::filesystem::path(std::getenv("KELVRA_SCRATCH_DIR")) / "replay.rec").string();
     std::vector<unsigned char> image(RecordFile::Bytes, 0);
@@ -461,6 +461,25 @@ constexpr int kTries = 3;
 // The counter must hold this long to count as stopped: several replay steps.
 constexpr double kStill = 0.6;
 
+// Try `t`: the person clicks `button` while the counter is seen to move, and
+// the counter holds still within 4 s.
+bool clickHoldsTheCounter(XSide& x, Outcome& out, int t, QRect counter, QPoint at,
+                          const std::string& button) {
+    sleepSeconds(0.3 + 0.037 * t); // somewhere else in a step each time
+    if (!seenMoving(x, counter)) {
+        out.fail("the frame counter is not seen to move");
+        return false;
+    }
+    x.click(at);
+    const auto held = holdsStill(x, counter, kStill, 4);
+    if (!held) {
+        out.fail("try " + std::to_string(t) + ": the frame counter ran on after " + button);
+        return false;
+    }
+    out.took(button + ", try " + std::to_string(t), *held);
+    return true;
+}
+
 // A dynamic replay at 0.03 s (each step pauses 0.08 s after drawing its
 // frame): one click on Pause Play holds it, every time.
 void replayPause(XSide& x, Outcome& out) {
@@ -472,18 +491,8 @@ void replayPause(XSide& x, Outcome& out) {
     const QRect counter = controlArea(panelHandle, MAIN_FRAME_COUNTER);
     const QPoint pause = controlCentre(panelHandle, MAIN_REPLAY_PAUSE);
     for (int t = 1; t <= kTries; ++t) {
-        sleepSeconds(0.3 + 0.037 * t); // somewhere else in a step each time
-        if (!seenMoving(x, counter)) {
-            out.fail("the frame counter is not seen to move");
+        if (!clickHoldsTheCounter(x, out, t, counter, pause, "Pause Play"))
             break;
-        }
-        x.click(pause);
-        const auto held = holdsStill(x, counter, kStill, 4);
-        if (!held) {
-            out.fail("try " + std::to_string(t) + ": the frame counter ran on after Pause Play");
-            break;
-        }
-        out.took("Pause Play, try " + std::to_string(t), *held);
         if (readOnGui<int>([] { return replay_pause_flag; }) != 1) {
             out.fail("try " + std::to_string(t) + ": the replay is not paused");
             break;
@@ -494,7 +503,6 @@ void replayPause(XSide& x, Outcome& out) {
             break;
         }
     }
-    std::filesystem::remove(path);
 }
 
 // The same replay: one click on Stop Play ends it, every time.
@@ -509,24 +517,13 @@ void replayStop(XSide& x, Outcome& out) {
         }
         const QRect counter = controlArea(panelHandle, MAIN_FRAME_COUNTER);
         const QPoint stop = controlCentre(panelHandle, MAIN_REPLAY_CLOSE);
-        sleepSeconds(0.3 + 0.037 * t);
-        if (!seenMoving(x, counter)) {
-            out.fail("the frame counter is not seen to move");
+        if (!clickHoldsTheCounter(x, out, t, counter, stop, "Stop Play"))
             break;
-        }
-        x.click(stop);
-        const auto held = holdsStill(x, counter, kStill, 4);
-        if (!held) {
-            out.fail("try " + std::to_string(t) + ": the replay ran on after Stop Play");
-            break;
-        }
-        out.took("Stop Play, try " + std::to_string(t), *held);
         if (readOnGui<int>([] { return replay_ing_flag + replay_pause_flag; }) != 0) {
             out.fail("try " + std::to_string(t) + ": the replay was not stopped");
             break;
         }
     }
-    std::filesystem::remove(path);
 }
 
 // The same replay: one click on Quit asks the quit question, every time; No
@@ -564,7 +561,6 @@ void replayQuit(XSide& x, Outcome& out) {
             break;
         }
     }
-    std::filesystem::remove(path);
 }
 
 // LAN to a simulated instrument of this process, which then goes silent.
@@ -609,11 +605,10 @@ void secondWaveformClick(XSide& x, Outcome& out, Before before) {
     SilentLan lan;
     if (!lan.open())
         return out.fail("the LAN link did not come up");
-    std::string record;
     if (before == Before::Redraws)
         onGui([] { SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 1); });
     if (before == Before::Replay) {
-        record = writeLongRecord();
+        const std::string record = writeLongRecord();
         if (record.empty() || !startReplay(record))
             return out.fail("the replay did not run");
     }
@@ -677,35 +672,6 @@ void PrintTo(const Case& row, std::ostream* os) {
     *os << row.name;
 }
 
-// Ends the process when a case hangs, so that it fails in bounded time (the
-// X server goes with it).
-class Watchdog {
-  public:
-    explicit Watchdog(double seconds)
-        : thread_([this, seconds] {
-              std::unique_lock lock(mutex_);
-              if (!done_.wait_for(lock, std::chrono::duration<double>(seconds),
-                                  [this] { return finished_; })) {
-                  std::fprintf(stderr, "a real-window case hung for %.0f s\n", seconds);
-                  std::abort();
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        done_.notify_one();
-        thread_.join();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
-};
-
 class RealWindowTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RealWindowTest, OneClickTakesEffectWithinTheStepUnderWay) {
@@ -733,7 +699,8 @@ TEST_P(RealWindowTest, OneClickTakesEffectWithinTheStepUnderWay) {
     XSide x(display);
     ASSERT_TRUE(x.ok());
     Outcome out;
-    Watchdog watchdog(60);
+    // A case that hangs fails in bounded time; the X server goes with the process.
+    testsupport::Watchdog watchdog(GetParam().name, std::chrono::seconds(60));
     std::thread script([&] {
         GetParam().script(x, out);
         endProgram();
