@@ -25,8 +25,10 @@
 #include "platform/ui_test.h"
 #include "record/carve.h"
 #include "record/record_file.h"
+#include "sim/gpib_bus.h"
 #include "sim/instrument_model.h"
 #include "sim/lan_peer.h"
+#include "support/log_check.h"
 #include "support/program_start.h"
 #include "support/qt_view.h"
 #include "support/watchdog.h"
@@ -45,6 +47,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 #include <atomic>
@@ -61,6 +64,7 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -204,6 +208,44 @@ class XSide {
         XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
         XTestFakeButtonEvent(dpy_, 1, False, 30);
         XSync(dpy_, False);
+    }
+
+    // `clicks` clicks at one place, about 18 ms apart, as a person's quick
+    // burst; the pointer then rests.
+    void burst(QPoint at, int clicks) {
+        XTestFakeMotionEvent(dpy_, -1, at.x(), at.y(), CurrentTime);
+        for (int i = 0; i < clicks; ++i) {
+            XTestFakeButtonEvent(dpy_, 1, True, i == 0 ? CurrentTime : 8);
+            XTestFakeButtonEvent(dpy_, 1, False, 10);
+        }
+        XSync(dpy_, False);
+    }
+
+    // Types `text`, then Return. Only what needs no Shift on the server's
+    // US keyboard: lower-case letters, digits, "/", "." and "-"; false for
+    // any other text, which is not typed.
+    bool typeLine(const std::string& text) {
+        std::vector<KeySym> keys;
+        for (const char c : text) {
+            if (c == '/')
+                keys.push_back(XK_slash);
+            else if (c == '.')
+                keys.push_back(XK_period);
+            else if (c == '-')
+                keys.push_back(XK_minus);
+            else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                keys.push_back(static_cast<KeySym>(c));
+            else
+                return false;
+        }
+        keys.push_back(XK_Return);
+        for (const KeySym sym : keys) {
+            const KeyCode code = XKeysymToKeycode(dpy_, sym);
+            XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+            XTestFakeKeyEvent(dpy_, code, False, 5);
+        }
+        XSync(dpy_, False);
+        return true;
     }
 
     // The pixels of `area` of the screen, as the X server holds them.
@@ -354,16 +396,42 @@ struct Case {
 
 // GPIB, periodic frames at the default 0.03 s (each fetch waits about 0.23 s):
 // the Waveform switch stops the stream, and Quit then asks its question.
-void gpibWaveformSwitchAndQuit(XSide& x, Outcome& out) {
+// Opens the GPIB link to the simulated library's instrument.
+bool openGpib(Outcome& out) {
     GpibSetLibraryPath(KELVRA_SIM_GPIB);
     postToGui([] {
         SetCtrlVal(panelHandle, MAIN_DEVICE_RING, DEVICE_GPIB);
         uitest::press(panelHandle, MAIN_DEVICE_SWITCH);
     });
-    if (!acceptMessageBox(10)) // "Find the device!" names the instrument found
-        return out.fail("the GPIB instrument was not found");
-    if (!waitUntil(onGuiHolds([] { return controlValue(panelHandle, MAIN_LINK_LED) == 1; }), 5))
-        return out.fail("the GPIB link did not come up");
+    if (!acceptMessageBox(10)) { // "Find the device!" names the instrument found
+        out.fail("the GPIB instrument was not found");
+        return false;
+    }
+    if (!waitUntil(onGuiHolds([] { return controlValue(panelHandle, MAIN_LINK_LED) == 1; }), 5)) {
+        out.fail("the GPIB link did not come up");
+        return false;
+    }
+    return true;
+}
+
+// What the GPIB instrument inside the simulated library was asked for so far
+// (the library Kelvra loaded; this process shares it).
+kelvra::sim::LinkCounts gpibCounts() {
+    void* library = dlopen(KELVRA_SIM_GPIB, RTLD_NOW | RTLD_NOLOAD);
+    auto* control = library != nullptr ? reinterpret_cast<kelvra::sim::GpibBus* (*)()>(
+                                             dlsym(library, "fakegpib_control"))
+                                       : nullptr;
+    kelvra::sim::LinkCounts counts;
+    if (control != nullptr)
+        counts = control()->model().counts(kelvra::sim::Link::Gpib);
+    if (library != nullptr)
+        dlclose(library);
+    return counts;
+}
+
+void gpibWaveformSwitchAndQuit(XSide& x, Outcome& out) {
+    if (!openGpib(out))
+        return;
     const QRect lamp = controlArea(panelHandle, MAIN_TRANSFER_LED);
     const QPoint waveform = controlCentre(panelHandle, MAIN_TRANDATA_SWITCH);
     const QPoint quit = controlCentre(panelHandle, MAIN_QUIT);
@@ -392,6 +460,53 @@ void gpibWaveformSwitchAndQuit(XSide& x, Outcome& out) {
         out.fail("the window that came up is not the quit question");
 }
 
+// GPIB, periodic frames at 0.03 s: a quick burst of `clicks` (an odd number)
+// on the Waveform switch. Each click is taken in turn, before any tick: each
+// "off" fetches the whole record once, and no frame is asked for after the
+// burst, not even between an "on" and the "off" already queued behind it.
+void gpibWaveformBurst(XSide& x, Outcome& out, int clicks) {
+    if (!openGpib(out))
+        return;
+    const QRect lamp = controlArea(panelHandle, MAIN_TRANSFER_LED);
+    const QPoint waveform = controlCentre(panelHandle, MAIN_TRANDATA_SWITCH);
+    const std::vector<unsigned long> dark = x.pixels(lamp);
+    x.click(waveform);
+    if (!waitUntil([&] { return x.pixels(lamp) != dark; }, 5))
+        return out.fail("the waveform stream did not start (its lamp stayed dark)");
+    const std::uint64_t streamed = gpibCounts().frames;
+    if (!waitUntil([&] { return gpibCounts().frames >= streamed + 2; }, 5))
+        return out.fail("the GPIB stream fetched no frames");
+
+    x.burst(waveform, clicks);
+    // A fetch under way when the burst came has asked for its frame already.
+    const kelvra::sim::LinkCounts before = gpibCounts();
+    const std::uint64_t offs = static_cast<std::uint64_t>(clicks + 1) / 2;
+    const auto done = waitUntil([&] { return gpibCounts().records >= before.records + offs; }, 15);
+    if (!done)
+        return out.fail(std::to_string(gpibCounts().records - before.records) + " of the " +
+                        std::to_string(offs) + " record transfers of the burst's \"off\" clicks came");
+    out.took("burst of " + std::to_string(clicks), *done);
+    // A tick let in between the clicks would have asked at once after one.
+    sleepSeconds(1.0);
+    const kelvra::sim::LinkCounts after = gpibCounts();
+    if (after.frames != before.frames)
+        out.fail(std::to_string(after.frames - before.frames) +
+                 " frames were fetched after the burst of clicks had been made");
+    if (after.records != before.records + offs)
+        out.fail(std::to_string(after.records - before.records) + " record transfers for " +
+                 std::to_string(offs) + " \"off\" clicks");
+    if (x.pixels(lamp) != dark)
+        out.fail("the stream is still on after an odd burst of clicks");
+}
+
+void gpibWaveformBurstOfThree(XSide& x, Outcome& out) {
+    gpibWaveformBurst(x, out, 3);
+}
+
+void gpibWaveformBurstOfFive(XSide& x, Outcome& out) {
+    gpibWaveformBurst(x, out, 5);
+}
+
 // A record of 1000 frames, more than a case can play through at 0.03 s.
 std::string writeLongRecord() {
     // In the case's own folder, where nothing but the program's files lie;
@@ -414,30 +529,55 @@ int frameCounter() {
     return readOnGui<int>([] { return controlValue(panelHandle, MAIN_FRAME_COUNTER); });
 }
 
-// Starts a dynamic replay of `path` as the menu and its file dialog do, and
-// waits until it plays.
-bool startReplay(const std::string& path) {
-    postToGui([] { uitest::chooseMenu(panelHandle, MENU_DYNAMIC_REPLAY); });
+// The counter is seen to move on the screen, so that its holding still
+// means something.
+bool seenMoving(XSide& x, QRect counter) {
+    const std::vector<unsigned long> now = x.pixels(counter);
+    return waitUntil([&] { return x.pixels(counter) != now; }, 1).has_value();
+}
+
+// Where a person clicks an item of the menu that is open.
+QPoint openMenuItemCentre(const char* text) {
+    return readOnGui<QPoint>([=] {
+        const auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return QPoint(-1, -1);
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QString::fromUtf8(text))
+                return menu->mapToGlobal(menu->actionGeometry(action).center());
+        }
+        return QPoint(-1, -1);
+    });
+}
+
+// Starts a dynamic replay of `path` as a person does, all through X input:
+// File, Dynamic Replay..., the file's name typed into the dialog, Return.
+// It then waits until the frame counter is seen to move on the screen.
+bool startReplay(XSide& x, const std::string& path) {
+    const QRect counter = controlArea(panelHandle, MAIN_FRAME_COUNTER);
+    const int windows = x.shownWindows();
+    x.click(menuTitleCentre(panelHandle, "File"));
+    if (!waitUntil([&] { return x.shownWindows() > windows; }, 3))
+        return false;
+    const QPoint item = openMenuItemCentre("Dynamic Replay...");
+    if (item.x() < 0)
+        return false;
+    x.click(item);
     if (!waitUntil(onGuiHolds([] {
-                       return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) !=
-                              nullptr;
+                       const auto* dialog =
+                           qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                       return dialog != nullptr && dialog->isVisible() &&
+                              QApplication::focusWidget() != nullptr &&
+                              QApplication::focusWidget()->objectName() ==
+                                  QStringLiteral("fileNameEdit");
                    }),
                    5))
         return false;
-    onGui([&path] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        // The name typed into the dialog's file name field, then Open.
-        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            name->setText(QString::fromStdString(path));
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    const int from = frameCounter();
-    return waitUntil(onGuiHolds([from] {
-                         const int now = controlValue(panelHandle, MAIN_FRAME_COUNTER);
-                         return now > from + 5 || (from > 0 && now > 5 && now < from);
-                     }),
-                     5)
-        .has_value();
+    const std::vector<unsigned long> before = x.pixels(counter);
+    if (!x.typeLine(path))
+        return false;
+    return waitUntil([&] { return x.pixels(counter) != before; }, 5).has_value() &&
+           seenMoving(x, counter);
 }
 
 // The replay plays on: its frame counter moves.
@@ -448,13 +588,6 @@ bool replayPlays() {
                      }),
                      3)
         .has_value();
-}
-
-// The counter is seen to move on the screen, so that its holding still
-// means something.
-bool seenMoving(XSide& x, QRect counter) {
-    const std::vector<unsigned long> now = x.pixels(counter);
-    return waitUntil([&] { return x.pixels(counter) != now; }, 1).has_value();
 }
 
 constexpr int kTries = 3;
@@ -486,7 +619,7 @@ void replayPause(XSide& x, Outcome& out) {
     const std::string path = writeLongRecord();
     if (path.empty())
         return out.fail("the record file could not be written");
-    if (!startReplay(path))
+    if (!startReplay(x, path))
         return out.fail("the replay did not run");
     const QRect counter = controlArea(panelHandle, MAIN_FRAME_COUNTER);
     const QPoint pause = controlCentre(panelHandle, MAIN_REPLAY_PAUSE);
@@ -511,7 +644,7 @@ void replayStop(XSide& x, Outcome& out) {
     if (path.empty())
         return out.fail("the record file could not be written");
     for (int t = 1; t <= kTries; ++t) {
-        if (!startReplay(path)) {
+        if (!startReplay(x, path)) {
             out.fail("try " + std::to_string(t) + ": the replay did not run");
             break;
         }
@@ -532,7 +665,7 @@ void replayQuit(XSide& x, Outcome& out) {
     const std::string path = writeLongRecord();
     if (path.empty())
         return out.fail("the record file could not be written");
-    if (!startReplay(path))
+    if (!startReplay(x, path))
         return out.fail("the replay did not run");
     const QPoint quit = controlCentre(panelHandle, MAIN_QUIT);
     for (int t = 1; t <= kTries; ++t) {
@@ -609,7 +742,7 @@ void secondWaveformClick(XSide& x, Outcome& out, Before before) {
         onGui([] { SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 1); });
     if (before == Before::Replay) {
         const std::string record = writeLongRecord();
-        if (record.empty() || !startReplay(record))
+        if (record.empty() || !startReplay(x, record))
             return out.fail("the replay did not run");
     }
     const QPoint waveform = controlCentre(panelHandle, MAIN_TRANDATA_SWITCH);
@@ -652,9 +785,13 @@ void lanMenuDuringSilentRead(XSide& x, Outcome& out) {
         return out.fail("the LAN link did not come up");
     const QPoint waveform = controlCentre(panelHandle, MAIN_TRANDATA_SWITCH);
     const QPoint file = menuTitleCentre(panelHandle, "File");
+    const std::uint64_t asked = lan.frameRequests();
     x.click(waveform);
-    // The second fetch is under way and waits for its answer.
-    sleepSeconds(2.6);
+    // The switch's callback sends its begin bytes (about 2 s); then the first
+    // periodic fetch asks for its frame and waits for the answer.
+    if (!waitUntil([&] { return lan.frameRequests() > asked; }, 10))
+        return out.fail("the periodic fetch did not ask for its frames");
+    sleepSeconds(0.2);
     const int windows = x.shownWindows();
     const auto clicked = Clock::now();
     x.click(file);
@@ -672,7 +809,11 @@ void PrintTo(const Case& row, std::ostream* os) {
     *os << row.name;
 }
 
-class RealWindowTest : public ::testing::TestWithParam<Case> {};
+// The program's log is checked as in every fixture of program code.
+class RealWindowTest : public ::testing::TestWithParam<Case> {
+  protected:
+    testsupport::LogCheck log_;
+};
 
 TEST_P(RealWindowTest, OneClickTakesEffectWithinTheStepUnderWay) {
     const std::string& display = xDisplay();
@@ -717,6 +858,8 @@ TEST_P(RealWindowTest, OneClickTakesEffectWithinTheStepUnderWay) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, RealWindowTest,
     ::testing::Values(Case{"GpibWaveformAndQuit", gpibWaveformSwitchAndQuit},
+                      Case{"GpibWaveformBurstOfThree", gpibWaveformBurstOfThree},
+                      Case{"GpibWaveformBurstOfFive", gpibWaveformBurstOfFive},
                       Case{"DynamicReplayPause", replayPause},
                       Case{"DynamicReplayStop", replayStop},
                       Case{"DynamicReplayQuit", replayQuit},
