@@ -12,6 +12,7 @@
 #include "link/link_internal.h"
 #include "link/link_settings.h"
 #include "link/readtype.h"
+#include "link/serialport.h"
 #include "link/serialtrans.h"
 #include "link/transfers.h"
 #include "panels/panels.h"
@@ -383,9 +384,7 @@ void link_Release(int link) {
         socketfd = -1;
         arm_retvalue = -1;
     }
-    if (retStatus == 0) {
-        CloseCom(ComN);
-    }
+    link_CloseSerialPort();
     retStatus = 1;
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The serial port's open for every RS-232 exchange, and the end of the link
-// when the port fails.
+// The serial port's open and close for every RS-232 exchange, and the end of
+// the link when the port fails.
 #include "link/serialport.h"
 
 #include "common/common.h"
@@ -24,6 +24,13 @@ int link_OpenSerialPort(int port, long baud, int queueBytes) {
         portName = name;
     }
     return OpenComConfig(port, portName, baud, 0, 8, 1, queueBytes, queueBytes);
+}
+
+void link_CloseSerialPort(void) {
+    if (retStatus == 0) {
+        CloseCom(ComN);
+        retStatus = 1;
+    }
 }
 
 void serial_link_end(const SerialFailure& failure) {

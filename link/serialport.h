@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What every RS-232 exchange shares: the port rule, the serial open and the
-// end of the link when its port fails.
+// What every RS-232 exchange shares: the port rule, the serial open and
+// close, and the end of the link when its port fails.
 #pragma once
 
 // Input and output queue sizes of a serial open, bytes.
@@ -14,6 +14,11 @@ int link_ComPortOrCom4(void);
 // is refused as an invalid port) at `baud`, 8N1, with input and output queues
 // of `queueBytes`. Returns 0, or a negative serial error code.
 int link_OpenSerialPort(int port, long baud, int queueBytes = SERIAL_QUEUE_BYTES);
+
+// Closes port ComN when the last serial open succeeded (retStatus 0) and
+// marks it closed (retStatus 1). Any other retStatus is left as it is: no
+// port of this program is open.
+void link_CloseSerialPort(void);
 
 // What the end of a serial link does besides its common steps.
 struct SerialFailure {

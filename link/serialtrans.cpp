@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// RS-232 record transfer: open the port, request one record, check its length
-// and marker, split it into the channel records and hand them to the trace
-// building.
+// RS-232 exchanges. The record transfer: open the port, request one record,
+// check its length and marker, split it into the channel records and hand them
+// to the trace building. The block exchange of the measurements: open, request,
+// one read, and the end of the link when the port fails.
 #include "link/serialtrans.h"
 
 #include "common/common.h"
@@ -160,9 +161,46 @@ int SerialInterfaceFunction(void) {
         link_Transfers().showRecord(mode == 0 || mode == 1 ? m + 20 : m + 40, mode);
     }
     SetCtrlVal(panelHandle, MAIN_TRANDATA_SWITCH, 0);
-    if (retStatus == 0) {
-        CloseCom(ComN);
-        retStatus = 1;
-    }
+    link_CloseSerialPort();
     return 0;
+}
+
+SerialBlockReply serial_block_exchange(const SerialBlock& block, unsigned char* buf) {
+    SerialBlockReply reply;
+    reply.port = link_ComPortOrCom4();
+    if (baudrate < 0 || baudrate >= static_cast<int>(BAUDRATENUM_COUNT)) {
+        reply.result = SERIAL_BLOCK_NO_BAUD;
+        return reply;
+    }
+    // The same port number serves the open, the write and the read.
+    const bool wasOpen = retStatus == 0;
+    retStatus = link_OpenSerialPort(reply.port, BaudRateNum[baudrate]);
+    if (retStatus != 0) {
+        reply.open_error = Rs232ErrorName(retStatus);
+        if (!wasOpen) {
+            reply.result = SERIAL_BLOCK_NOT_OPENED;
+            return reply;
+        }
+        serial_link_failed(reply.port);
+        reply.result = SERIAL_BLOCK_LINK_ENDED;
+        return reply;
+    }
+    ComWrtByte(reply.port, block.command);
+    const int got = ComRd(reply.port, reinterpret_cast<char*>(buf), block.length);
+    // A read that ends by its time-out is an answer, however short; any other
+    // error is the port's.
+    if (const int error = ReturnRS232Err(); error != 0 && error != RS232_TIMEOUT) {
+        serial_link_failed(reply.port);
+        reply.result = SERIAL_BLOCK_LINK_ENDED;
+        return reply;
+    }
+    reply.delivered = got;
+    if (reply.delivered < block.whole) {
+        reply.result = SERIAL_BLOCK_SHORT;
+    } else if (!link_HasMarker(buf)) {
+        reply.result = SERIAL_BLOCK_REFUSED;
+    } else {
+        reply.result = SERIAL_BLOCK_GOOD;
+    }
+    return reply;
 }

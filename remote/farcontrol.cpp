@@ -8,10 +8,10 @@
 #include "link/exchange.h"
 #include "link/link_settings.h"
 #include "link/opendev.h"
+#include "link/serialport.h"
 #include "panels/panels.h"
 #include "platform/delay.h"
 #include "platform/log.h"
-#include "platform/serial.h"
 #include "platform/ui.h"
 #include "remote/interface.h"
 
@@ -77,9 +77,9 @@ void leave_remote_mode() {
         log_dbg("release of the control right not acknowledged");
     }
     link_SendCommandByte(link, CMD_REMOTE_LEAVE);
-    if (link == DEVICE_RS232 && retStatus == 0) {
-        CloseCom(ComN);
-        retStatus = 1;
+    // The port the main menu's remote item opened.
+    if (link == DEVICE_RS232) {
+        link_CloseSerialPort();
     }
 }
 

@@ -14,14 +14,12 @@
 #include "link/arm_net.h"
 #include "link/exchange.h"
 #include "link/readtype.h"
-#include "link/serialport.h"
+#include "link/serialtrans.h"
 #include "panels/panels.h"
 #include "platform/log.h"
-#include "platform/serial.h"
 #include "platform/ui.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #define LOG_PREFIX "para"
@@ -88,43 +86,37 @@ Fetched fetch_usb(int channel, unsigned char* buf) {
     return Fetched::Nothing;
 }
 
-// RS-232: open (the one port number used for the open, the write and the
-// read), request, and one read. The port stays open. A port that hangs up or
-// fails while it reads, or that was open and cannot be opened again (its
-// device went away), ends the link as a refused record does.
+// RS-232: link's block exchange (open, request, one read; the port stays
+// open). A port that hangs up or fails while it reads, or that was open and
+// cannot be opened again (its device went away), has ended the link as a
+// refused record does.
 Fetched fetch_serial(int channel, unsigned char* buf) {
-    const int port = link_ComPortOrCom4();
-    if (baudrate < 0 || baudrate >= static_cast<int>(BAUDRATENUM_COUNT)) {
+    const SerialBlock block = {.command =
+                                   channel == 0 ? CMD_SERIAL_PARAMS_CH1 : CMD_SERIAL_PARAMS_CH2,
+                               .length = kReceiveBytes,
+                               .whole = PARA_BLOCK_BYTES};
+    const SerialBlockReply reply = serial_block_exchange(block, buf);
+    if (reply.open_error != nullptr) {
+        log_warn("measurements: COM%d cannot be opened (%s)", reply.port, reply.open_error);
+    }
+    switch (reply.result) {
+    case SERIAL_BLOCK_GOOD:
+        return Fetched::Stored;
+    case SERIAL_BLOCK_SHORT:
+        log_warn("measurements: COM%d delivered %d bytes of a block", reply.port, reply.delivered);
+        return reply.delivered > 0 ? Fetched::Refused : Fetched::Nothing;
+    case SERIAL_BLOCK_REFUSED:
+        log_warn("measurements: COM%d block without its marker", reply.port);
+        return Fetched::Refused;
+    case SERIAL_BLOCK_NO_BAUD:
         log_warn("measurements: baud rate index %d out of range", baudrate);
         return Fetched::Nothing;
-    }
-    char name[8];
-    std::snprintf(name, sizeof name, "COM%d", port);
-    const bool wasOpen = retStatus == 0;
-    retStatus = link_OpenSerialPort(port, BaudRateNum[baudrate]);
-    if (retStatus != 0) {
-        log_warn("measurements: %s cannot be opened (%s)", name, Rs232ErrorName(retStatus));
-        if (!wasOpen) {
-            return Fetched::Nothing;
-        }
-        serial_link_failed(port);
+    case SERIAL_BLOCK_NOT_OPENED:
+        return Fetched::Nothing;
+    case SERIAL_BLOCK_LINK_ENDED:
         return Fetched::LinkEnded;
     }
-    ComWrtByte(port, channel == 0 ? CMD_SERIAL_PARAMS_CH1 : CMD_SERIAL_PARAMS_CH2);
-    const int got = ComRd(port, reinterpret_cast<char*>(buf), kReceiveBytes);
-    if (const int error = ReturnRS232Err(); error != 0 && error != RS232_TIMEOUT) {
-        serial_link_failed(port);
-        return Fetched::LinkEnded;
-    }
-    if (got < PARA_BLOCK_BYTES) {
-        log_warn("measurements: %s delivered %d bytes of a block", name, got);
-        return got > 0 ? Fetched::Refused : Fetched::Nothing;
-    }
-    if (!link_HasMarker(buf)) {
-        log_warn("measurements: %s block without its marker", name);
-        return Fetched::Refused;
-    }
-    return Fetched::Stored;
+    return Fetched::Nothing;
 }
 
 Fetched fetch_lan(int channel, unsigned char* buf) {

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // RS-232 link over a real pseudo-terminal with a scripted instrument on the
 // master side: record lengths and channel splits, bad marker, time-out and
-// flood, port failures, the open and close, and the serial error texts.
+// flood, port failures, the open and close, the block exchange of the
+// measurements, and the serial error texts.
 #include "link/serial_errors.h"
 #include "link/serialtrans.h"
 #include "link_fixture.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -79,9 +81,13 @@ protected:
         LinkFixture::TearDown();
     }
 
-    void script(const std::string& record) {
+    // What the instrument answers to the record request 0x06.
+    void script(const std::string& record) { answer(0x06, record); }
+    // What the instrument answers to the request byte `request`; nothing
+    // unless scripted.
+    void answer(unsigned char request, const std::string& reply) {
         std::lock_guard<std::mutex> lock(mutex_);
-        record_ = record;
+        replies_[request] = reply;
     }
     std::string received() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -113,9 +119,7 @@ protected:
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 received_.push_back(byte);
-                if (byte == 0x06) {
-                    reply = record_;
-                }
+                reply = replies_[static_cast<unsigned char>(byte)];
             }
             std::size_t done = 0;
             while (done < reply.size() && !stop_) {
@@ -143,7 +147,7 @@ protected:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
-    std::string record_;
+    std::array<std::string, 256> replies_;
     std::string received_;
 };
 
@@ -363,6 +367,100 @@ TEST_F(LinkRs232, OpenTakesTheChosenPortAndFetchesOnlyWhenAsked) {
     EXPECT_EQ(mainValue(MAIN_LINK_LED), 1);
     EXPECT_TRUE(linkfake::calls.empty()) << "no frame fetch on RS-232";
     EXPECT_EQ(uitest::delays(), (std::vector<double>{0.2, 0.8, 0.2, 0.8}));
+}
+
+// The measurements' block exchange: 0xF9 or 0xFA on the port, one read of at
+// most 512 bytes, a block of 147 bytes or more judged by its marker; the
+// failures before the request send nothing, and a port that had been open
+// and is gone ends the link.
+TEST_F(LinkRs232, BlockExchangeTellsEachOutcome) {
+    testsupport::log_check().expectError("cannot open /nonexistent/");
+    testsupport::log_check().expectError("COM1 failed during a transfer");
+    auto block = [](std::size_t size, bool marker) {
+        std::string b(size, '\x5A');
+        b[0] = marker ? '\xAA' : '\x00';
+        b[1] = '\x55';
+        return b;
+    };
+    const char* invalidPort = "Invalid Port!\n(Range 1 to 8 or \nNot available in this computer).";
+    struct Case {
+        const char* why;
+        std::string reply;   // to the request byte
+        int baudIndex;       // baudrate
+        long baud;           // what the port is opened at, bits per second
+        bool portGone;       // port 1's device does not exist
+        int retStatusBefore; // 0: the port was open before the exchange
+        SerialBlockResult result;
+        int delivered;
+        const char* message; // the link end's popup, if any
+    };
+    const Case cases[] = {
+        {"a whole block with its marker", block(300, true), 9, 115200, false, 1, SERIAL_BLOCK_GOOD,
+         300, nullptr},
+        {"exactly 147 bytes", block(147, true), 0, 2400, false, 0, SERIAL_BLOCK_GOOD, 147, nullptr},
+        {"a cut block", block(146, true), 9, 115200, false, 1, SERIAL_BLOCK_SHORT, 146, nullptr},
+        {"silence", "", 9, 115200, false, 1, SERIAL_BLOCK_SHORT, 0, nullptr},
+        {"a whole block beginning 00 55", block(147, false), 9, 115200, false, 1,
+         SERIAL_BLOCK_REFUSED, 147, nullptr},
+        {"baud index past the table", block(300, true), 12, 0, false, 1, SERIAL_BLOCK_NO_BAUD, 0,
+         nullptr},
+        {"negative baud index", block(300, true), -1, 0, false, 1, SERIAL_BLOCK_NO_BAUD, 0,
+         nullptr},
+        {"no device, port not open before", block(300, true), 9, 0, true, 1,
+         SERIAL_BLOCK_NOT_OPENED, 0, nullptr},
+        {"no device, port open before (it went away)", block(300, true), 9, 0, true, 0,
+         SERIAL_BLOCK_LINK_ENDED, 0, invalidPort},
+    };
+    const std::string slave = ptsname(master_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        serial_Reset();
+        SetComReadTimeouts(0.3, 0.1, 0);
+        SetComDevicePath(1, c.portGone ? "/nonexistent/ttyKelvra" : slave.c_str());
+        answer(0xFA, c.reply);
+        const std::size_t sentBefore = received().size();
+        const std::size_t shownBefore = messages().size();
+        setMain(MAIN_DEVICE_SWITCH, 1);
+        setMain(MAIN_LINK_LED, 1);
+        baudrate = c.baudIndex;
+        retStatus = c.retStatusBefore;
+        if (c.message != nullptr) {
+            uitest::expectPopup(uitest::expectMessage("System Message", c.message));
+        }
+        unsigned char buf[512] = {};
+
+        const SerialBlockReply reply =
+            serial_block_exchange({.command = 0xFA, .length = 512, .whole = 147}, buf);
+
+        EXPECT_EQ(reply.result, c.result);
+        EXPECT_EQ(reply.port, 1);
+        EXPECT_EQ(reply.delivered, c.delivered);
+        EXPECT_EQ(std::memcmp(buf, c.reply.data(), static_cast<std::size_t>(c.delivered)), 0);
+        const bool asked = c.result != SERIAL_BLOCK_NO_BAUD && !c.portGone;
+        if (!asked) {
+            usleep(50000); // time for a stray request byte to reach the instrument
+        }
+        EXPECT_EQ(received().substr(sentBefore), asked ? std::string(1, '\xFA') : std::string());
+        EXPECT_EQ(reply.open_error != nullptr, c.portGone);
+        if (c.result == SERIAL_BLOCK_LINK_ENDED) {
+            EXPECT_EQ(mainValue(MAIN_DEVICE_SWITCH), 0);
+            EXPECT_EQ(mainValue(MAIN_LINK_LED), 0);
+            EXPECT_EQ(retStatus, 1);
+        } else {
+            EXPECT_EQ(mainValue(MAIN_DEVICE_SWITCH), 1) << "the link is left on";
+            if (c.result == SERIAL_BLOCK_NO_BAUD) {
+                EXPECT_EQ(retStatus, c.retStatusBefore) << "nothing opened";
+            } else if (c.portGone) {
+                EXPECT_LT(retStatus, 0);
+            } else {
+                EXPECT_EQ(retStatus, 0);
+                EXPECT_FALSE(portFree()) << "the port stays open";
+                EXPECT_EQ(ComBaudRate(1), c.baud);
+            }
+        }
+        EXPECT_EQ(messages().size() - shownBefore, c.message != nullptr ? 1u : 0u);
+        uitest::verifyPopupsDone();
+    }
 }
 
 TEST(LinkRs232Errors, EachCodeHasItsText) {
