@@ -60,7 +60,9 @@ Bytes block(std::size_t n, std::size_t at, unsigned char first, unsigned char se
     return b;
 }
 
-TEST(UsbBlockExchange, SpeedModeAndReplyDecideBytesSentStoredAndAnswered) {
+using UsbBlockExchange = AcqTest;
+
+TEST_F(UsbBlockExchange, SpeedModeAndReplyDecideBytesSentStoredAndAnswered) {
     struct Row {
         const char* why;
         const UsbBlock& request;
@@ -128,10 +130,9 @@ TEST(UsbBlockExchange, SpeedModeAndReplyDecideBytesSentStoredAndAnswered) {
          USB_BLOCK_NO_SPEED,
          stale},
     };
-    const unsigned char savedSpeed = SpeedFlag;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        fakeusb::reset();
+        freshRow();
         SpeedFlag = row.speed;
         if (row.reply) {
             fakeusb::reply(*row.reply);
@@ -143,8 +144,6 @@ TEST(UsbBlockExchange, SpeedModeAndReplyDecideBytesSentStoredAndAnswered) {
         EXPECT_EQ(fakeusb::log, row.wire);
         EXPECT_EQ(buf, row.buffer);
     }
-    SpeedFlag = savedSpeed;
-    fakeusb::reset();
 }
 
 enum class Reply {

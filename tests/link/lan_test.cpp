@@ -463,13 +463,15 @@ TEST_F(LinkLan, OpenFailsWhenTheLocalPortIsTaken) {
     close(holder);
 }
 
-TEST(LinkLanDefaults, PortsAreThoseOfTheInstrument) {
+using LinkLanDefaults = testsupport::LogCheckedTest;
+
+TEST_F(LinkLanDefaults, PortsAreThoseOfTheInstrument) {
     arm_net_Reset();
     EXPECT_EQ(lan_local_port, 5555);
     EXPECT_EQ(lan_instrument_port, 7838);
 }
 
-TEST(LinkLanDefaults, EnvironmentCanNameOtherPorts) {
+TEST_F(LinkLanDefaults, EnvironmentCanNameOtherPorts) {
     struct Case {
         const char* value;
         int expected;

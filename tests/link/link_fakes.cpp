@@ -68,7 +68,7 @@ std::vector<int> usbBytes() {
     std::vector<int> bytes;
     for (const std::string& c : calls) {
         unsigned value = 0;
-        if (std::sscanf(c.c_str(), "WriteOneByte:%X", &value) == 1) {
+        if (std::sscanf(c.c_str(), "W:%X", &value) == 1) {
             bytes.push_back(static_cast<int>(value));
         }
     }

@@ -11,9 +11,10 @@
 
 namespace linkfake {
 
-// One call seen by a double, in order: "OpenUsb", "WriteOneByte:2C",
-// "ReadOneByte", "CloseUsb", "FtransFunction", "StransferData", "InsertData",
-// "NoChannelProcess", "WaveDataProcess:270,0", "StartCarve", "StopCarve".
+// One call seen by a double, in order: Brimlink's as its double logs them
+// ("O", "W:2C", "B", "C", "R:1024/50000"), then "FtransFunction",
+// "StransferData", "InsertData", "NoChannelProcess", "WaveDataProcess:270,0",
+// "StartCarve", "StopCarve".
 extern std::vector<std::string> calls;
 
 // Brimlink double.

@@ -120,11 +120,11 @@ TEST_F(LinkUsb, OpenPerSpeedAnswer) {
 
         ASSERT_TRUE(uitest::operate(panelHandle, MAIN_DEVICE_SWITCH, 1));
 
-        std::vector<std::string> expected{"OpenUsb"};
+        std::vector<std::string> expected{"O"};
         for (int i = 0; i < 10; ++i) {
-            expected.emplace_back("WriteOneByte:2C");
+            expected.emplace_back("W:2C");
         }
-        expected.emplace_back("ReadOneByte");
+        expected.emplace_back("B");
         expected.emplace_back("FtransFunction");
         EXPECT_EQ(linkfake::calls, expected);
         EXPECT_EQ(SpeedFlag, c.speed);
@@ -145,7 +145,7 @@ TEST_F(LinkUsb, DeviceNotFound) {
     uitest::expectPopup(uitest::expectMessage(
         "System Message", "Overtime! \nPlease check the configuration and connection of USB!"));
     ASSERT_TRUE(uitest::operate(panelHandle, MAIN_DEVICE_SWITCH, 1));
-    EXPECT_EQ(linkfake::calls, std::vector<std::string>{"OpenUsb"});
+    EXPECT_EQ(linkfake::calls, std::vector<std::string>{"O"});
     EXPECT_EQ(receive_flag, 0);
     EXPECT_EQ(mainValue(MAIN_DEVICE_SWITCH), 0);
     EXPECT_EQ(mainValue(MAIN_LINK_LED), 0);
@@ -164,8 +164,8 @@ TEST_F(LinkUsb, CloseSendsOneDisconnectOnlyWhenUsbIsOpen) {
         }
         SetCtrlAttribute(panelHandle, MAIN_TIMER, ATTR_ENABLED, 1);
         ASSERT_TRUE(uitest::operate(panelHandle, MAIN_DEVICE_SWITCH, 0));
-        EXPECT_EQ(linkfake::calls, open ? (std::vector<std::string>{"WriteOneByte:F3", "CloseUsb"})
-                                        : std::vector<std::string>{});
+        EXPECT_EQ(linkfake::calls,
+                  open ? (std::vector<std::string>{"W:F3", "C"}) : std::vector<std::string>{});
         EXPECT_EQ(openstatus, 0);
         EXPECT_EQ(TranDataStatus, 1) << "switches read before they are reset";
         for (const int c : {MAIN_DEVICE_SWITCH, MAIN_LINK_LED, MAIN_REMOTE_LED,
@@ -224,9 +224,9 @@ TEST_F(LinkTransmission, PeriodicStartAnnouncesAndStartsAPendingRecording) {
     FreshFlag = 1;
     carve_remb_flag = 1;
     ASSERT_TRUE(uitest::operate(panelHandle, MAIN_TRANDATA_SWITCH, 1));
-    std::vector<std::string> expected{"ReadOneByte"};
+    std::vector<std::string> expected{"B"};
     for (int i = 0; i < 10; ++i) {
-        expected.emplace_back("WriteOneByte:2C");
+        expected.emplace_back("W:2C");
     }
     expected.emplace_back("StartCarve");
     EXPECT_EQ(linkfake::calls, expected);

@@ -4,6 +4,7 @@
 #include "platform/delay.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "support/log_check.h"
 #include "support/test_bytes.h"
 
 #include <gtest/gtest.h>
@@ -27,22 +28,9 @@
 
 namespace {
 
-struct Logged {
-    LogLevel level;
-    std::string prefix;
-    std::string message;
-};
-std::vector<Logged> g_logged;
-
-void captureSink(LogLevel level, const char* prefix, const char* message) {
-    g_logged.push_back({level, prefix, message});
-}
-
-class PlatformCoreTest : public ::testing::Test {
+class PlatformCoreTest : public testsupport::LogCheckedTest {
   protected:
     void SetUp() override {
-        g_logged.clear();
-        SetLogSink(&captureSink);
         SetLogLevel(LogLevel::Info);
         SetClockHooks(nullptr, nullptr);
         SetProjectDir("");
@@ -52,7 +40,6 @@ class PlatformCoreTest : public ::testing::Test {
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
-        SetLogSink(nullptr);
         SetClockHooks(nullptr, nullptr);
         SetProjectDir("");
         std::filesystem::remove_all(dir_);
@@ -62,14 +49,15 @@ class PlatformCoreTest : public ::testing::Test {
 
 TEST_F(PlatformCoreTest, LogDropsMessagesAboveTheLevelAndFormatsTheRest) {
     SetLogLevel(LogLevel::Warn);
+    const std::string longText(2000, 'x'); // longer than the stack buffer
     log_info("hidden %d", 1);
     log_warn("shown %d of %s", 2, "three");
-    log_err("%s", std::string(2000, 'x').c_str()); // longer than the stack buffer
-    ASSERT_EQ(g_logged.size(), 2u);
-    EXPECT_EQ(g_logged[0].level, LogLevel::Warn);
-    EXPECT_EQ(g_logged[0].prefix, "coretest");
-    EXPECT_EQ(g_logged[0].message, "shown 2 of three");
-    EXPECT_EQ(g_logged[1].message.size(), 2000u);
+    log_err("%s", longText.c_str());
+    EXPECT_EQ(log_.lines(),
+              (std::vector<std::string>{"coretest: shown 2 of three", "coretest: " + longText}));
+    EXPECT_EQ(log_.warnings(), std::vector<std::string>{"coretest: shown 2 of three"});
+    EXPECT_EQ(log_.unexpectedErrors(), std::vector<std::string>{"coretest: " + longText});
+    log_.expectError(longText);
     EXPECT_FALSE(LogEnabled(LogLevel::Debug));
     SetLogLevel(LogLevel::Spew);
     EXPECT_TRUE(LogEnabled(LogLevel::Spew));
@@ -212,6 +200,7 @@ TEST_F(PlatformCoreTest, ProjectDirIsTheExecutableFolderUnlessOverridden) {
     EXPECT_STREQ(dir, "/tmp/kelvra project");
 
     const std::string tooLong(260, 'd'); // needs 261 bytes with its terminator
+    log_.expectError("program directory is longer than 259 bytes: " + tooLong);
     SetProjectDir(tooLong.c_str());
     EXPECT_EQ(GetProjectDir(dir), -1);
     SetProjectDir(std::string(259, 'd').c_str());
@@ -246,10 +235,14 @@ TEST_F(PlatformCoreTest, ByteFileErrorsAreReportedAndLogged) {
     EXPECT_EQ(ReadBytesFromFile(missing.c_str(), buffer, sizeof buffer), -1);
     EXPECT_EQ(ReplaceFileBytes(inNoDir.c_str(), buffer, sizeof buffer), -1);
     EXPECT_EQ(ReplaceFileBytes(nullptr, buffer, sizeof buffer), -1);
-    ASSERT_EQ(g_logged.size(), 2u);
-    EXPECT_EQ(g_logged[0].level, LogLevel::Error);
-    EXPECT_NE(g_logged[0].message.find("missing.dat"), std::string::npos);
-    EXPECT_NE(g_logged[1].message.find("dir.dat"), std::string::npos);
+    // Read before they are declared, so that their level shows: both are errors.
+    const std::vector<std::string> errors = log_.unexpectedErrors();
+    EXPECT_EQ(log_.lines(), errors);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("missing.dat"), std::string::npos);
+    EXPECT_NE(errors[1].find("dir.dat"), std::string::npos);
+    log_.expectError("missing.dat");
+    log_.expectError("dir.dat");
 }
 
 std::string readAll(const std::filesystem::path& path) {
@@ -333,6 +326,8 @@ TEST_F(PlatformCoreTest, ReplaceFileBytesFailureLeavesThePathAsItWas) {
     const auto folder = dir_ / "folder";
     std::filesystem::create_directories(folder);
     const auto inNoDir = dir_ / "no" / "such.dat";
+    log_.expectError("cannot create a temporary file beside " + inNoDir.string());
+    log_.expectError("cannot replace " + folder.string() + ": not a regular file");
     EXPECT_EQ(ReplaceFileBytes(inNoDir.c_str(), "x", 1), -1);
     EXPECT_EQ(ReplaceFileBytes(folder.c_str(), "x", 1), -1);
     EXPECT_TRUE(std::filesystem::is_directory(folder));
@@ -343,6 +338,7 @@ TEST_F(PlatformCoreTest, ReplaceFileBytesFailureLeavesThePathAsItWas) {
         const auto locked = dir_ / "locked.dat";
         ASSERT_EQ(testbytes::writeFile(locked.c_str(), "keep", 4), 0);
         ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+        log_.expectError(locked.string());
         EXPECT_EQ(ReplaceFileBytes(locked.c_str(), "lost", 4), -1);
         EXPECT_EQ(readAll(locked), "keep");
     }
@@ -361,6 +357,7 @@ TEST_F(PlatformCoreTest, ReplaceFileBytesCutShortKeepsTheOldFile) {
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const std::string big(20000, 'n');
+    log_.expectError("cannot write " + path.string());
     const int result = ReplaceFileBytes(path.c_str(), big.data(), big.size());
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);

@@ -3,10 +3,10 @@
 // Debian package that brings it, says that no other font was found either,
 // and the window opens all the same. Its own
 // executable, because fontconfig reads its configuration once per process.
-#include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/ui_defs.h"
 #include "platform/ui_test.h"
+#include "support/log_check.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -23,14 +23,6 @@
 
 namespace {
 
-std::vector<std::string> g_warnings;
-
-void capture(LogLevel level, const char* /*prefix*/, const char* message) {
-    if (level == LogLevel::Warn)
-        g_warnings.emplace_back(message);
-}
-
-
 const PanelDef* lookup(int id) {
     static const PanelDef panel = [] {
         PanelDef p;
@@ -43,7 +35,9 @@ const PanelDef* lookup(int id) {
     return id == 1 ? &panel : nullptr;
 }
 
-TEST(MissingFont, StartUpNamesTheFontAndItsPackageAndTheWindowStillOpens) {
+using MissingFont = testsupport::LogCheckedTest;
+
+TEST_F(MissingFont, StartUpNamesTheFontAndItsPackageAndTheWindowStillOpens) {
     // A font configuration that knows of no font at all.
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("kelvra-nofont-" + std::to_string(::getpid()));
@@ -56,14 +50,14 @@ TEST(MissingFont, StartUpNamesTheFontAndItsPackageAndTheWindowStillOpens) {
 
     uitest::resetUi(uitest::Registry::Clear);
     uitest::setHeadless(false);
-    SetLogSink(&capture);
     static char name[] = "platform_ui_font_tests";
     static char* argv[] = {name, nullptr};
     ASSERT_EQ(InitCVIRTEEx(nullptr, argv, nullptr), 1);
-    SetLogSink(nullptr);
 
+    // A warning, not an error: the log check fails the test on an error.
+    const std::vector<std::string> warnings = log_.warnings();
     int named = 0;
-    for (const std::string& w : g_warnings) {
+    for (const std::string& w : warnings) {
         if (w.find("DejaVu Sans") != std::string::npos &&
             w.find("fonts-dejavu-core") != std::string::npos) {
             ++named;
@@ -72,7 +66,7 @@ TEST(MissingFont, StartUpNamesTheFontAndItsPackageAndTheWindowStillOpens) {
             EXPECT_EQ(w.find("drawn in"), std::string::npos) << w;
         }
     }
-    EXPECT_EQ(named, 1) << "warnings: " << ::testing::PrintToString(g_warnings);
+    EXPECT_EQ(named, 1) << "warnings: " << ::testing::PrintToString(warnings);
 
     RegisterPanelFile("font.uir", &lookup);
     const int panel = LoadPanel(0, "font.uir", 1);

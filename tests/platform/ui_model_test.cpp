@@ -3,10 +3,10 @@
 // user, operability, stale handles, tick dispatch, popup stacking, deferred
 // discard, rings, numerics, tables, pictures, file dialogs and quitting.
 #include "platform/delay.h"
-#include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/ui_defs.h"
 #include "platform/ui_test.h"
+#include "support/log_check.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -213,13 +213,7 @@ void recordMenu(int, int item, void*, int panel) {
     g_menu.emplace_back(item, panel);
 }
 
-std::vector<std::string> g_errors;
-void errorSink(LogLevel level, const char*, const char* message) {
-    if (level == LogLevel::Error)
-        g_errors.emplace_back(message);
-}
-
-class PlatformUiTest : public ::testing::Test {
+class PlatformUiTest : public testsupport::LogCheckedTest {
   protected:
     void SetUp() override {
         uitest::resetUi(uitest::Registry::Clear);
@@ -231,8 +225,6 @@ class PlatformUiTest : public ::testing::Test {
         g_events.clear();
         g_menu.clear();
         g_action = nullptr;
-        g_errors.clear();
-        SetLogSink(&errorSink);
         main_ = LoadPanel(0, "test.uir", kMain);
         ASSERT_GT(main_, 0);
         ASSERT_EQ(DisplayPanel(main_), 0);
@@ -241,8 +233,6 @@ class PlatformUiTest : public ::testing::Test {
         g_action = nullptr;
         uitest::verifyPopupsDone();
         uitest::resetUi();
-        SetLogSink(nullptr);
-        EXPECT_TRUE(g_errors.empty()) << "unexpected error logged: " << g_errors.front();
     }
     int loadDialog(int id = kDialog, int parent = 0) {
         const int h = LoadPanel(parent == 0 ? main_ : parent, "test.uir", id);
@@ -927,10 +917,10 @@ TEST_F(PlatformUiTest, FileDialogStatusesPathLengthAndExtension) {
          UIE_PATH_TOO_LONG, ""},
         {"an error passes through", UIE_FILE, "/x.dat", 1, UIE_FILE, ""},
     };
+    // The rows over the limit; no other row logs an error.
+    log_.expectError("the chosen path is longer than");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        if (row.expected == UIE_PATH_TOO_LONG)
-            g_errors.clear();
         uitest::expectPopup(uitest::expectFile(row.status, row.chosen, "WaveData File Storage"));
         char path[MAX_PATHNAME_LEN];
         std::fill(std::begin(path), std::end(path), 'z');
@@ -938,7 +928,6 @@ TEST_F(PlatformUiTest, FileDialogStatusesPathLengthAndExtension) {
                                        VAL_SAVE_BUTTON, 0, row.restrictExtension, 1, 1, path);
         EXPECT_EQ(rc, row.expected);
         EXPECT_EQ(std::string(path), row.path);
-        g_errors.clear();
     }
     const auto& last = uitest::popupTranscript().back();
     EXPECT_EQ(last.kind, uitest::PopupKind::FileSelect);
@@ -1023,8 +1012,9 @@ TEST_F(PlatformUiTest, LoadingFailsCleanlyAndGivesFreshCopies) {
     EXPECT_EQ(LoadPanel(0, "other.uir", kMain), UIE_FILE);
     EXPECT_EQ(LoadPanel(0, "test.uir", 77), UIE_PANEL_NOT_FOUND);
     EXPECT_EQ(LoadPanel(9999, "test.uir", kDialog), UIE_BAD_PANEL);
-    EXPECT_EQ(g_errors.size(), 2u);
-    g_errors.clear();
+    EXPECT_EQ(log_.unexpectedErrors().size(), 2u) << "the wrong parent is refused silently";
+    log_.expectError("no panel file \"other.uir\" is registered");
+    log_.expectError("\"test.uir\" has no panel 77");
 
     ASSERT_EQ(SetCtrlVal(main_, STRING, "10.1.1.1"), 0);
     const int second = LoadPanel(0, "test.uir", kMain);
@@ -1068,8 +1058,8 @@ TEST_F(PlatformUiTest, TheFakeClockNeverSleepsAndResetKeepsOrClearsTheRegistry) 
     EXPECT_TRUE(uitest::unboundCallbacks().empty()) << "callbacks and panel files survive";
 
     uitest::resetUi(uitest::Registry::Clear);
+    log_.expectError("no panel file \"test.uir\" is registered");
     EXPECT_EQ(LoadPanel(0, "test.uir", kMain), UIE_FILE);
-    g_errors.clear();
     RegisterPanelFile("test.uir", &lookupPanel);
     h = LoadPanel(0, "test.uir", kMain);
     DisplayPanel(h);
@@ -1100,13 +1090,13 @@ TEST_F(PlatformUiTest, InitialisationFailsCleanlyWithoutAUsableDisplay) {
             setenv("DISPLAY", row.display, 1);
         else
             unsetenv("DISPLAY");
-        g_errors.clear();
+        const std::size_t before = log_.unexpectedErrors().size();
         char name[] = "kelvra";
         char* argv[] = {name, nullptr};
         EXPECT_EQ(InitCVIRTEEx(nullptr, argv, nullptr), 0);
-        EXPECT_EQ(g_errors.size(), 1u) << "one sentence says why";
+        EXPECT_EQ(log_.unexpectedErrors().size(), before + 1) << "one sentence says why";
     }
-    g_errors.clear();
+    log_.expectError("no usable display");
     uitest::setHeadless(true);
     setenv("QT_QPA_PLATFORM", savedPlatform.c_str(), 1);
     if (savedDisplay != nullptr)

@@ -6,6 +6,7 @@
 #include "platform/ui.h"
 #include "platform/ui_defs.h"
 #include "platform/ui_test.h"
+#include "support/log_check.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -278,7 +279,7 @@ QWidget* window(int panel) {
     return nullptr;
 }
 
-class PlatformUiQtTest : public ::testing::Test {
+class PlatformUiQtTest : public testsupport::LogCheckedTest {
   protected:
     void SetUp() override {
         uitest::resetUi(uitest::Registry::Clear);

@@ -7,6 +7,7 @@
 #include "platform/ui.h"
 #include "platform/ui_defs.h"
 #include "platform/ui_test.h"
+#include "support/log_check.h"
 #include "support/qt_view.h"
 
 #include <QAbstractSpinBox>
@@ -219,7 +220,7 @@ int onInterval(int panel, int control, int event, void*, int, int) {
 
 void onMenu(int, int, void*, int) {}
 
-class PlatformUiViewTest : public ::testing::Test {
+class PlatformUiViewTest : public testsupport::LogCheckedTest {
   protected:
     void SetUp() override {
         qtview::start("platform_ui_view_tests");

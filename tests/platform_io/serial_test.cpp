@@ -345,7 +345,9 @@ TEST_F(IoSerialPty, ReopeningAnOpenPortDoesNotLeakDescriptors) {
     EXPECT_EQ(openDescriptors(), before);
 }
 
-TEST(IoSerialPaths, ComNumbersMapToDevicePaths) {
+using IoSerialPaths = testsupport::LogCheckedTest;
+
+TEST_F(IoSerialPaths, ComNumbersMapToDevicePaths) {
     serial_Reset();
     unsetenv("KELVRA_COM1");
     unsetenv("KELVRA_COM2");

@@ -13,15 +13,7 @@
 
 namespace {
 
-using reportstest::ReportsTest;
-
-class PrintMenuTest : public ReportsTest {
-  protected:
-    void SetUp() override {
-        ReportsTest::SetUp();
-        ASSERT_EQ(DisplayPanel(panelHandle), 0);
-    }
-};
+using PrintMenuTest = reportstest::ReportsTest;
 
 std::vector<std::size_t> lengths(int panel) {
     std::vector<std::size_t> n;

@@ -10,7 +10,6 @@
 #include "platform/ui_test.h"
 #include "remote/interface.h"
 #include "reports/reports.h"
-#include "shell/app.h"
 
 #include <gtest/gtest.h>
 
@@ -71,15 +70,6 @@ class ReportsTest : public FreshRows {
         uitest::resetUi();
     }
 
-    // Puts the shared records and traces back to their initial values, keeping
-    // the panels this test loaded.
-    void resetRecords() {
-        const int table = tableHandle;
-        const int print = printHandle;
-        app_ResetAll();
-        tableHandle = table;
-        printHandle = print;
-    }
     // The data table as the main menu's item loads it.
     void loadTable() {
         tableHandle = LoadPanel(panelHandle, PANEL_FILE, TablePanel);

@@ -66,7 +66,7 @@ TEST_F(DataTableTest, EachRowListsThePointsVoltageAndTimeWithTheirUnits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("channel " + std::to_string(c.channel) + " row " + std::to_string(c.row));
-        resetRecords();
+        freshRow();
         _paraitem& sts = c.channel == 0 ? ch1sts : ch2sts;
         double* wave = c.channel == 0 ? wave1 : wave2;
         sts.voltdiv = c.voltdiv;
@@ -115,8 +115,7 @@ TEST_F(DataTableTest, LongChannelsInsertTheirRowsAboveTheRowsHeldBefore) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetRecords();
-        loadTable();
+        freshRow();
         markRows();
         ch1sts.voltdiv = 8;
         for (const Fill& f : c.fills) {
@@ -160,8 +159,7 @@ TEST_F(DataTableTest, OutOfRangeRecordsAndCodesFillNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetRecords();
-        loadTable();
+        freshRow();
         markRows();
         ch1sts.total_dot = c.ch1TotalDot;
         ch1sts.voltdiv = c.ch1Voltdiv;
@@ -221,7 +219,6 @@ TEST_F(DataTableTest, TheRingIgnoresEventsOtherThanCommit) {
 
 TEST_F(DataTableTest, TheRingIsBoundToItsCallback) {
     // The opener dims the ring, so no user reaches it; the binding still holds.
-    ASSERT_EQ(DisplayPanel(panelHandle), 0);
     ASSERT_EQ(InstallPopup(tableHandle), 0);
     receive_flag = 0;
     EXPECT_TRUE(uitest::operate(tableHandle, TABLE_CHANNEL_RING, 1));

@@ -21,6 +21,7 @@
 #include "reports/print.h"
 #include "shell/app.h"
 #include "shell/main.h"
+#include "support/log_check.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,9 @@ class FreshProcess : public ::testing::Environment {
 };
 const auto* const kFresh = ::testing::AddGlobalTestEnvironment(new FreshProcess);
 
-TEST(AppReset, EveryModuleComesBackAsAFreshProcessStarts) {
+using AppReset = testsupport::LogCheckedTest;
+
+TEST_F(AppReset, EveryModuleComesBackAsAFreshProcessStarts) {
     const std::vector<ModuleRow> rows = modules();
     ASSERT_EQ(freshValues().size(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -159,7 +162,7 @@ TEST(AppReset, EveryModuleComesBackAsAFreshProcessStarts) {
 void noTransfer() {}
 void noMarkers(int, int, int) {}
 
-TEST(AppReset, HooksAreTheProgramsAgain) {
+TEST_F(AppReset, HooksAreTheProgramsAgain) {
     app_ResetAll();
     const LinkTransfers transfers = link_Transfers();
     const AnalysisDisplay display = analysis_Display();

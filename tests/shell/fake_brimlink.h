@@ -6,6 +6,6 @@
 #include <string>
 #include <vector>
 
-// Calls made since the last reset, e.g. "WriteOneByte(0,243)", "CloseUsb()".
+// Calls made since the last reset, as the double logs them: "W:F3", "C".
 const std::vector<std::string>& fake_usb_calls();
 void fake_usb_reset();

@@ -449,7 +449,7 @@ TEST_F(ShellMenu, RemoteSendsTheRemoteByteOnTheSelectedLinkOnly) {
         }
         if (row.link == DEVICE_USB) {
             EXPECT_TRUE(senders.empty());
-            EXPECT_EQ(fake_usb_calls(), std::vector<std::string>{"WriteOneByte(0,240)"});
+            EXPECT_EQ(fake_usb_calls(), std::vector<std::string>{"W:F0"});
         } else {
             EXPECT_TRUE(fake_usb_calls().empty());
             ASSERT_EQ(senders.size(), 1u);

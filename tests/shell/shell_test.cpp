@@ -70,9 +70,9 @@ TEST_F(Shell, QuitDecisionTable) {
         {"device off: nothing sent", VAL_YES, 0, DEVICE_USB, 0, false, {}, false},
         {"device off: LAN socket kept", VAL_YES, 0, DEVICE_LAN, 0, false, {}, false},
         {"USB on: one 0xF3, then close", VAL_YES, 1, DEVICE_USB, 0, false,
-         {"WriteOneByte(0,243)", "CloseUsb()"}, false},
+         {"W:F3", "C"}, false},
         {"USB on, COM2 open", VAL_YES, 1, DEVICE_USB, 2, true,
-         {"WriteOneByte(0,243)", "CloseUsb()"}, false},
+         {"W:F3", "C"}, false},
         {"LAN on: socket closed, nothing sent", VAL_YES, 1, DEVICE_LAN, 0, false, {}, true},
         {"RS-232 on COM1", VAL_YES, 1, DEVICE_RS232, 1, true, {}, false},
         {"RS-232 on COM2", VAL_YES, 1, DEVICE_RS232, 2, true, {}, false},
@@ -522,7 +522,7 @@ TEST_F(Shell, RemoteItemShowsTheRemotePanelAndEntersRemoteMode) {
         EXPECT_EQ(uitest::popupStack(), std::vector<int>{farHandle});
         EXPECT_EQ(uitest::intAttribute(farHandle, FAR_SINGLE, ATTR_DIMMED), row.dimmed);
         EXPECT_EQ(uitest::intAttribute(farHandle, FAR_SERIAL, ATTR_DIMMED), row.dimmed);
-        EXPECT_EQ(fake_usb_calls(), std::vector<std::string>{"WriteOneByte(0,240)"});
+        EXPECT_EQ(fake_usb_calls(), std::vector<std::string>{"W:F0"});
     }
 }
 

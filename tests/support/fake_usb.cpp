@@ -28,12 +28,36 @@ Answers current() {
     return g_provider ? g_provider() : g_answers;
 }
 
-void notify(const Call& call) {
+std::string hex2(int b) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%02X", b & 0xFF);
+    return digits;
+}
+
+// Logs the call, then tells the observer.
+void record(const Call& call) {
+    log.push_back(text(call));
     if (g_onCall) {
         g_onCall(call);
     }
 }
 } // namespace
+
+std::string text(const Call& call) {
+    switch (call.kind) {
+    case Call::Open:
+        return "O";
+    case Call::Close:
+        return "C";
+    case Call::ReadData:
+        return "R:" + std::to_string(call.length) + "/" + std::to_string(call.timeout);
+    case Call::ReadByte:
+        return "B";
+    case Call::WriteByte:
+        return (call.index == 0 ? "W:" : "W" + std::to_string(call.index) + ":") + hex2(call.value);
+    }
+    return {};
+}
 
 void reply(Bytes bytes) {
     g_replies.emplace_back(std::move(bytes));
@@ -74,25 +98,15 @@ int repliesUsed() {
 
 } // namespace fakeusb
 
-namespace {
-std::string hex2(int b) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", b & 0xFF);
-    return text;
-}
-} // namespace
-
 // The five exports, defined here so that the code under test calls them.
 extern "C" {
 
 void CloseUsb(void) {
-    fakeusb::log.emplace_back("C");
-    fakeusb::notify({.kind = fakeusb::Call::Close});
+    fakeusb::record({.kind = fakeusb::Call::Close});
 }
 
 int OpenUsb(unsigned char* count, int* handle) {
-    fakeusb::log.emplace_back("O");
-    fakeusb::notify({.kind = fakeusb::Call::Open});
+    fakeusb::record({.kind = fakeusb::Call::Open});
     const fakeusb::Answers answers = fakeusb::current();
     if (count != nullptr) {
         *count = answers.open == 1 ? 1 : 0;
@@ -104,8 +118,7 @@ int OpenUsb(unsigned char* count, int* handle) {
 }
 
 int ReadData(unsigned char* buffer, int length, int timeout) {
-    fakeusb::log.push_back("R:" + std::to_string(length) + "/" + std::to_string(timeout));
-    fakeusb::notify({.kind = fakeusb::Call::ReadData, .length = length, .timeout = timeout});
+    fakeusb::record({.kind = fakeusb::Call::ReadData, .length = length, .timeout = timeout});
     if (fakeusb::g_stream) {
         if (length < 0 || (buffer == nullptr && length > 0)) {
             return 0;
@@ -131,14 +144,12 @@ int ReadData(unsigned char* buffer, int length, int timeout) {
 }
 
 unsigned char ReadOneByte(int index) {
-    fakeusb::log.emplace_back("B");
-    fakeusb::notify({.kind = fakeusb::Call::ReadByte, .index = index});
+    fakeusb::record({.kind = fakeusb::Call::ReadByte, .index = index});
     return fakeusb::current().speed;
 }
 
 unsigned char WriteOneByte(int index, int value) {
-    fakeusb::log.push_back((index == 0 ? "W:" : "W" + std::to_string(index) + ":") + hex2(value));
-    fakeusb::notify({.kind = fakeusb::Call::WriteByte, .index = index, .value = value});
+    fakeusb::record({.kind = fakeusb::Call::WriteByte, .index = index, .value = value});
     if (fakeusb::g_onWrite) {
         fakeusb::g_onWrite(value);
     }

@@ -13,7 +13,7 @@
 using Bytes = std::vector<unsigned char>;
 
 // Every call is logged as text, in order:
-//   "W:CC"            WriteOneByte(0, 0xCC)
+//   "W:CC"            WriteOneByte(0, 0xCC); "W1:CC" for endpoint index 1
 //   "R:1024/50000"    ReadData(buf, 1024, 50000)
 //   "B"               ReadOneByte, "O" OpenUsb, "C" CloseUsb
 namespace fakeusb {
@@ -58,6 +58,9 @@ struct Call {
 // Runs `observer` with each call after it is logged (nullptr removes it;
 // reset does too).
 void onCall(std::function<void(const Call&)> observer);
+// A call as the log writes it ("W:CC", "R:1024/50000", "B", "O", "C"), for a
+// test folder that keeps its own record of the calls among others.
+std::string text(const Call& call);
 
 } // namespace fakeusb
 

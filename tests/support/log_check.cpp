@@ -16,6 +16,7 @@ struct Captured {
     std::mutex lock; // the simulator's threads log too
     std::vector<std::string> lines;
     std::vector<std::string> errors;
+    std::vector<std::string> warnings;
     std::vector<std::string> expected;
 };
 
@@ -27,6 +28,8 @@ void sink(LogLevel level, const char* prefix, const char* message) {
     std::string line = std::string(prefix != nullptr ? prefix : "") + ": " + message;
     if (level == LogLevel::Error) {
         g_captured.errors.push_back(line);
+    } else if (level == LogLevel::Warn) {
+        g_captured.warnings.push_back(line);
     }
     g_captured.lines.push_back(std::move(line));
 }
@@ -69,6 +72,11 @@ std::vector<std::string> LogCheck::lines() const {
     return g_captured.lines;
 }
 
+std::vector<std::string> LogCheck::warnings() const {
+    const std::lock_guard<std::mutex> hold(g_captured.lock);
+    return g_captured.warnings;
+}
+
 std::vector<std::string> LogCheck::unexpectedErrors() const {
     const std::lock_guard<std::mutex> hold(g_captured.lock);
     std::vector<std::string> out;
@@ -84,6 +92,7 @@ void LogCheck::clear() {
     const std::lock_guard<std::mutex> hold(g_captured.lock);
     g_captured.lines.clear();
     g_captured.errors.clear();
+    g_captured.warnings.clear();
     g_captured.expected.clear();
 }
 

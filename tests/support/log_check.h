@@ -24,6 +24,9 @@ class LogCheck {
     void expectError(std::string fragment);
     // Every line so far as "prefix: message", error-level ones included.
     std::vector<std::string> lines() const;
+    // The warning-level lines so far, as lines() writes them: a test that
+    // provokes a warning finds it here.
+    std::vector<std::string> warnings() const;
     // The error-level lines so far that no declared fragment matches.
     std::vector<std::string> unexpectedErrors() const;
     // Forgets the lines and the declarations (a table test's next row).

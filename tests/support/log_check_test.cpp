@@ -34,6 +34,9 @@ TEST(LogCheck, DeclaredErrorsAndLowerLevelsPass) {
         const std::vector<std::string> lines = check.lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), "serial: COM port 9 does not exist (ports 1 to 4)");
+        EXPECT_EQ(check.warnings(), LogEnabled(LogLevel::Warn)
+                                        ? std::vector<std::string>{"probe: a warning"}
+                                        : std::vector<std::string>{});
         EXPECT_TRUE(check.unexpectedErrors().empty());
     }
     EXPECT_EQ(results.size(), 0);
