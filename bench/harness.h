@@ -11,7 +11,7 @@
 
 namespace bench {
 
-/// Brings up the run-time with the offscreen view, registers every module's
+/// Brings up the UI layer with the offscreen view, registers every module's
 /// callbacks and shows the main panel. Blocking popups that come up are
 /// answered at once (and counted), so that nothing waits for a user.
 void startUi(char** argv);

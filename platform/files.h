@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Small file helpers that stand in for the run-time's file utilities.
+// Small file helpers: the program's directory, byte files read and written
+// whole, and scratch file names.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The user-interface run-time that Kelvra's feature code calls: panels loaded
+// The user-interface layer that Kelvra's feature code calls: panels loaded
 // by resource id, controls addressed by integer ids, callbacks bound by name,
 // graphs, tables, blocking popups and the single event loop.
 //
@@ -70,7 +70,7 @@ enum UiError {
     UIE_BAD_ATTRIBUTE = -3,       // attribute does not apply to this control or panel
     UIE_BAD_VALUE = -4,           // value of the wrong type, or not an item of a ring
     UIE_PANEL_NOT_FOUND = -5,     // no panel with that resource id in that file
-    UIE_NO_DISPLAY = -6,          // no usable display; the run-time was not initialised
+    UIE_NO_DISPLAY = -6,          // no usable display; the UI layer was not initialised
     UIE_BAD_PLOT = -7,            // unknown or deleted plot handle
     UIE_BAD_CELL = -8,            // table cell outside the table
     UIE_FILE = -9,                // a file could not be read or written
@@ -97,7 +97,7 @@ void RegisterMenuCallback(const char* name, MenuCallbackPtr fn);
 // ---------------------------------------------------------------------------
 // Lifecycle and panels.
 
-// Initialises the run-time. Returns 1 on success, 0 when no usable display exists.
+// Initialises the UI layer. Returns 1 on success, 0 when no usable display exists.
 int InitCVIRTEEx(void* module, char** argv, void* reserved);
 // Loads a fresh, hidden copy of panel `resourceId` from `file`. Parent 0 makes
 // a top-level panel, otherwise a child of `parent`. Returns a new handle that is
@@ -190,7 +190,7 @@ int MessagePopup(const char* title, const char* text);
 int ConfirmPopup(const char* title, const char* text); // VAL_YES or VAL_NO
 // Returns VAL_NO_FILE_SELECTED, VAL_EXISTING_FILE_SELECTED, VAL_NEW_FILE_SELECTED
 // or a negative UiError. `path` receives at most MAX_PATHNAME_LEN bytes.
-int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFilePattern,
                     const char* fileTypeList, const char* title, int buttonLabel,
                     int restrictDirectory, int restrictExtension, int allowCancel,
                     int allowMakeDirectory, char* path);

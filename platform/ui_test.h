@@ -98,7 +98,7 @@ struct PopupRecord {
                        // Print: the PDF file asked for ("" for a printer)
     // FileSelect request, as the caller passed it.
     std::string directory;
-    std::string fileSpec;
+    std::string filePattern;
     std::string fileTypeList;
     int buttonLabel = 0;
     int panel = 0; // Print: the printed panel's handle

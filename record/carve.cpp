@@ -36,7 +36,7 @@ namespace {
 
 constexpr char kSystemTitle[] = "System Message";
 constexpr char kWarningTitle[] = "Warning!";
-constexpr char kFileSpec[] = "*.rec";
+constexpr char kFilePattern[] = "*.rec";
 constexpr char kFileTypes[] = "Datafile(*.rec)";
 constexpr char kLimit[] = "This is the limit of the capacity!";
 constexpr char kCantRead[] = "Can't read the record file!\nPlease check the file.";
@@ -85,7 +85,7 @@ void warn(const char* title, const char* text) {
 // Opens the record file dialog in the program's directory.
 int select_record_file(const char* title, int button) {
     GetProjectDir(dirname);
-    return FileSelectPopup(dirname, kFileSpec, kFileTypes, title, button, 0, 1, 1, 1, pathname);
+    return FileSelectPopup(dirname, kFilePattern, kFileTypes, title, button, 0, 1, 1, 1, pathname);
 }
 
 // Frames of the loaded file that replay may show: a count above the capacity

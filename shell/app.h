@@ -9,15 +9,15 @@
 void app_RegisterAll();
 
 // Puts every module's globals back to the values a fresh process starts with
-// and installs the hooks again (a test may have replaced some). The run-time
+// and installs the hooks again (a test may have replaced some). The UI layer
 // (platform/) and its panels are left as they are, and so is panelHandle
 // while it names a panel that is up: the program is then as a fresh start
 // leaves it.
 void app_ResetAll();
 
-// Start-up of the program: initialises the run-time, app_RegisterAll(), runs
+// Start-up of the program: initialises the UI layer, app_RegisterAll(), runs
 // `beforeMainPanel` when one is given (the benchmark binds its own tick
 // there), then loads and shows the main panel and keeps its handle in
-// panelHandle. Returns the handle, or -1 when the run-time or the panel did
+// panelHandle. Returns the handle, or -1 when the UI layer or the panel did
 // not come up.
 int app_Start(char** argv, void (*beforeMainPanel)() = nullptr);

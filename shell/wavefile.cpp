@@ -21,7 +21,7 @@
 namespace {
 
 constexpr char kTitle[] = "System Message";
-constexpr char kFileSpec[] = "*.dat";
+constexpr char kFilePattern[] = "*.dat";
 constexpr char kTypeList[] = "Datafile(*.dat)";
 
 constexpr std::size_t kRecord = BUFF_BYTES; // one channel record in the file
@@ -49,7 +49,7 @@ constexpr int kRealTimeLength = 2520;
 bool choose_file(const char* title, int button) {
     GetProjectDir(dirname);
     const int status =
-        FileSelectPopup(dirname, kFileSpec, kTypeList, title, button, 0, 1, 1, 1, pathname);
+        FileSelectPopup(dirname, kFilePattern, kTypeList, title, button, 0, 1, 1, 1, pathname);
     return status == VAL_EXISTING_FILE_SELECTED || status == VAL_NEW_FILE_SELECTED;
 }
 

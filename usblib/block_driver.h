@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// BlockDriver: our stand-in for the instrument's kernel driver. It serves the
-// I/O-control requests and request blocks that the library builds, on a UsbPort.
+// BlockDriver: serves the I/O-control requests and request blocks that the
+// library builds, on a UsbPort: it checks each block, maps it to a USB
+// transfer and writes the statuses back.
 #pragma once
 
 #include "usblib/driver.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Run-time loader for an NI-488.2-compatible GPIB library and the thin calls
+// Loads an NI-488.2-compatible GPIB library at run time, and the thin calls
 // over it that keep the status word, error code and byte count of the last call.
 #include "platform/gpib.h"
 

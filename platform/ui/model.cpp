@@ -961,7 +961,7 @@ void resetModel(bool clearRegistry) {
 } // namespace kelvra::ui
 
 // ===========================================================================
-// The run-time calls.
+// The calls of ui.h.
 
 using namespace kelvra::ui;
 
@@ -1102,13 +1102,13 @@ bool endsWithNoCase(const std::string& text, const std::string& tail) {
     return true;
 }
 
-// The extension of a spec like "*.dat" (".dat"), or "" when it has none or
-// it holds wildcards.
-std::string specExtension(const std::string& spec) {
-    const std::size_t dot = spec.rfind('.');
+// The extension of a file pattern like "*.dat" (".dat"), or "" when it has
+// none or it holds wildcards.
+std::string patternExtension(const std::string& pattern) {
+    const std::size_t dot = pattern.rfind('.');
     if (dot == std::string::npos)
         return "";
-    const std::string ext = spec.substr(dot);
+    const std::string ext = pattern.substr(dot);
     if (ext.size() < 2 || ext.find_first_of("*?;, /") != std::string::npos)
         return "";
     return ext;
@@ -1648,7 +1648,7 @@ int ConfirmPopup(const char* title, const char* text) {
     return handler->confirm(t, m) == VAL_YES ? VAL_YES : VAL_NO;
 }
 
-int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFilePattern,
                     const char* fileTypeList, const char* title, int buttonLabel,
                     int restrictDirectory, int restrictExtension, int allowCancel,
                     int allowMakeDirectory, char* path) {
@@ -1657,7 +1657,7 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
     path[0] = '\0';
     FileRequest request;
     request.directory = defaultDirectory != nullptr ? defaultDirectory : "";
-    request.fileSpec = defaultFileSpec != nullptr ? defaultFileSpec : "";
+    request.filePattern = defaultFilePattern != nullptr ? defaultFilePattern : "";
     request.fileTypeList = fileTypeList != nullptr ? fileTypeList : "";
     request.title = title != nullptr ? title : "";
     request.buttonLabel = buttonLabel;
@@ -1686,7 +1686,7 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
     if (chosen.empty())
         return VAL_NO_FILE_SELECTED;
     if (request.restrictExtension) {
-        const std::string ext = specExtension(request.fileSpec);
+        const std::string ext = patternExtension(request.filePattern);
         if (!ext.empty() && !endsWithNoCase(chosen, ext))
             chosen += ext;
     }

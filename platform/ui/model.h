@@ -90,7 +90,7 @@ enum class Change {
 
 struct FileRequest {
     std::string directory;
-    std::string fileSpec;
+    std::string filePattern;
     std::string fileTypeList;
     std::string title;
     int buttonLabel = VAL_LOAD_BUTTON;

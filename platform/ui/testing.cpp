@@ -53,7 +53,7 @@ class Responder final : public kelvra::ui::PopupHandler {
     int fileSelect(const FileRequest& request, std::string& path) override {
         PopupRecord record = makeRecord(PopupKind::FileSelect, request.title, "");
         record.directory = request.directory;
-        record.fileSpec = request.fileSpec;
+        record.filePattern = request.filePattern;
         record.fileTypeList = request.fileTypeList;
         record.buttonLabel = request.buttonLabel;
         const int status = answer(record, &path);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Qt 6 Widgets view of the UI model: one plain top-level window per panel
 // with absolute geometry, widgets that mirror each control, fixed-rate timers,
-// and the blocking popups as Qt dialogs. It also brings the run-time up.
+// and the blocking popups as Qt dialogs. It also brings the UI layer up.
 #include "platform/ui/model.h"
 #include "platform/ui/number_text.h"
 
@@ -1505,11 +1505,11 @@ int QtView::fileSelect(const FileRequest& request, std::string& path) {
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, !request.allowMakeDirectory);
-    // The type list names the files ("Datafile(*.dat)"); the file spec argument gives the pattern.
+    // The type list names the files ("Datafile(*.dat)"); the file pattern argument filters them.
     QString name = qs(request.fileTypeList);
     if (const qsizetype paren = name.indexOf(QLatin1Char('(')); paren > 0)
         name.truncate(paren);
-    QString pattern = qs(request.fileSpec);
+    QString pattern = qs(request.filePattern);
     if (pattern.isEmpty())
         pattern = QStringLiteral("*");
     QStringList filters{QStringLiteral("%1 (%2)").arg(
@@ -1768,7 +1768,7 @@ int InitCVIRTEEx(void* /*module*/, char** argv, void* /*reserved*/) {
         argc = 0;
         while (args[argc] != nullptr)
             ++argc;
-        // Lives until the process ends; the run-time has no shut-down call.
+        // Lives until the process ends; the UI layer has no shut-down call.
         new QApplication(argc, args);
     }
     // One font and one style on every machine, so that the panels' fixed

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What the fuzz targets share: Kelvra's run-time brought up headless once
+// What the fuzz targets share: Kelvra's UI layer brought up headless once
 // (no clock sleeps, no log output, popups answered at once, the main panel
 // loaded), every module's globals reset between inputs, and stand-ins for
 // the UDP socket and the serial port that serve the fuzzer's bytes.
@@ -12,7 +12,7 @@
 
 namespace fuzz {
 
-/// Brings the run-time up once; later calls do nothing.
+/// Brings the UI layer up once; later calls do nothing.
 void initOnce();
 /// Puts every module's globals back, keeping the loaded main panel, and
 /// releases what the modules and the stand-ins hold. Called before and after

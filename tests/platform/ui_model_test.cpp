@@ -931,7 +931,7 @@ TEST_F(PlatformUiTest, FileDialogStatusesPathLengthAndExtension) {
     }
     const auto& last = uitest::popupTranscript().back();
     EXPECT_EQ(last.kind, uitest::PopupKind::FileSelect);
-    EXPECT_EQ(last.fileSpec, "*.dat");
+    EXPECT_EQ(last.filePattern, "*.dat");
     EXPECT_EQ(last.fileTypeList, "Datafile(*.dat)");
     EXPECT_EQ(last.directory, "/data");
     EXPECT_EQ(last.buttonLabel, VAL_SAVE_BUTTON);

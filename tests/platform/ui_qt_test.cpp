@@ -476,7 +476,7 @@ TEST_F(PlatformUiQtTest, TheTimerIsPreciseAndArmsForThePointsOfAFixedSchedule) {
     EXPECT_FALSE(timer->isActive());
 }
 
-TEST_F(PlatformUiQtTest, TheRealFileDialogReturnsANewFileWithTheSpecsExtension) {
+TEST_F(PlatformUiQtTest, TheRealFileDialogReturnsANewFileWithThePatternsExtension) {
     uitest::setScriptedPopups(false);
     const QString dir = QDir::tempPath();
     QTimer chooser;

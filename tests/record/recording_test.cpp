@@ -257,7 +257,7 @@ TEST_F(Recording, StopBeforeAnyFrameStillAsksAndSavesAnEmptyRecording) {
     EXPECT_TRUE(nonZero(file).empty()) << "count 00 00, checksum 00 00";
     const auto& dialog = uitest::popupTranscript().at(1);
     EXPECT_EQ(dialog.directory, dir_.string());
-    EXPECT_EQ(dialog.fileSpec, "*.rec");
+    EXPECT_EQ(dialog.filePattern, "*.rec");
     EXPECT_EQ(dialog.fileTypeList, "Datafile(*.rec)");
     EXPECT_EQ(dialog.buttonLabel, VAL_SAVE_BUTTON);
     EXPECT_EQ(SelStatus, VAL_NEW_FILE_SELECTED);

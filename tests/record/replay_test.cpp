@@ -181,7 +181,7 @@ TEST_F(Replay, RefusedLoadsRecordBothChecksums) {
     EXPECT_EQ(replay_correctB, 0xC381);
     const auto& dialog = uitest::popupTranscript().back();
     EXPECT_EQ(dialog.directory, dir_.string());
-    EXPECT_EQ(dialog.fileSpec, "*.rec");
+    EXPECT_EQ(dialog.filePattern, "*.rec");
     EXPECT_EQ(dialog.fileTypeList, "Datafile(*.rec)");
     EXPECT_EQ(dialog.buttonLabel, VAL_LOAD_BUTTON);
 }

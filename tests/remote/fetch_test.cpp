@@ -312,7 +312,7 @@ TEST_F(MenuTest, SaveCancelledAsksInTheProgramDirectoryAndResumes) {
     ASSERT_TRUE(uitest::chooseMenu(farHandle, FARMENU_SAVE));
     const uitest::PopupRecord& asked = uitest::popupTranscript().back();
     EXPECT_EQ(asked.directory, projectDir().string());
-    EXPECT_EQ(asked.fileSpec, "*.bmp");
+    EXPECT_EQ(asked.filePattern, "*.bmp");
     EXPECT_EQ(asked.fileTypeList, "Datafile(*.bmp)");
     EXPECT_EQ(asked.buttonLabel, VAL_SAVE_BUTTON);
     EXPECT_EQ(state(), (StreamState{1, 1, 0, 1}));

@@ -74,7 +74,7 @@ TEST_F(ParaReport, ChannelOneReportOfTheFixture) {
     const uitest::PopupRecord& dialog = uitest::popupTranscript()[0];
     EXPECT_EQ(dialog.kind, uitest::PopupKind::FileSelect);
     EXPECT_EQ(dialog.directory, dir.string());
-    EXPECT_EQ(dialog.fileSpec, "*.xls");
+    EXPECT_EQ(dialog.filePattern, "*.xls");
     EXPECT_EQ(dialog.fileTypeList, "ParameterFile(*.xls)");
     EXPECT_EQ(dialog.buttonLabel, VAL_SAVE_BUTTON);
     EXPECT_STREQ(dirname, dir.c_str());

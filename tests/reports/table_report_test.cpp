@@ -91,7 +91,7 @@ TEST_F(TableReportTest, TheReportIsTheFixedBlocksOfBothChannels) {
     const uitest::PopupRecord& dialog = uitest::popupTranscript().front();
     EXPECT_EQ(dialog.kind, uitest::PopupKind::FileSelect);
     EXPECT_EQ(dialog.directory, dir_.path().string());
-    EXPECT_EQ(dialog.fileSpec, "*.xls");
+    EXPECT_EQ(dialog.filePattern, "*.xls");
     EXPECT_EQ(dialog.fileTypeList, "TalbeFile(*,xls)");
     EXPECT_EQ(dialog.title, "TalbeFile Storage");
     EXPECT_EQ(dialog.buttonLabel, VAL_SAVE_BUTTON);

@@ -375,7 +375,7 @@ TEST_F(ShellWaveFile, CancelledDialogs) {
     const auto& request = uitest::popupTranscript().back();
     EXPECT_EQ(request.title, "WaveData File Load");
     EXPECT_EQ(request.directory, dir_);
-    EXPECT_EQ(request.fileSpec, "*.dat");
+    EXPECT_EQ(request.filePattern, "*.dat");
     EXPECT_EQ(request.fileTypeList, "Datafile(*.dat)");
     EXPECT_EQ(request.buttonLabel, VAL_LOAD_BUTTON);
 

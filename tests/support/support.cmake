@@ -7,7 +7,7 @@ add_library(kelvra_test_start STATIC
   ${CMAKE_CURRENT_LIST_DIR}/program_start.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_start.h)
 target_include_directories(kelvra_test_start PUBLIC ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(kelvra_test_start PUBLIC kelvra_platform PRIVATE kelvra_app)
+target_link_libraries(kelvra_test_start PUBLIC kelvra_platform_test_headers PRIVATE kelvra_app)
 
 # The one recording double of Brimlink's five exports (fake_usb.h), and a
 # file-size limit that stands in for a disk filling up during a save. An
