@@ -388,7 +388,10 @@ TEST_F(ParaSim, SerialFailuresChangeNothing) {
 // it. Once the port is back, turning the device switch on makes it work again.
 TEST_F(ParaSim, SerialPortGoingAwayEndsThePeriodicTransferAndComesBack) {
     testsupport::log_check().expectError("failed during a transfer");
+    // A pseudo-terminal whose other end closes reads as end of file or as
+    // EIO, whichever the kernel meets first: both are the other end gone.
     testsupport::log_check().expectError("read: hang-up");
+    testsupport::log_check().expectError("read: Input/output error");
     testsupport::log_check().expectError("cannot open /dev/pts/");
     struct Case {
         const char* why;
