@@ -301,18 +301,23 @@ QPoint controlCentre(int panel, int control) {
     return controlArea(panel, control).center();
 }
 
+// Where a person clicks the entry `text` of a menu bar or a menu, in screen
+// pixels; (-1, -1) when there is no such entry. On the UI thread.
+template <typename Menu> QPoint entryCentre(const Menu* menu, const char* text) {
+    if (menu != nullptr) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QString::fromUtf8(text))
+                return menu->mapToGlobal(menu->actionGeometry(action).center());
+        }
+    }
+    return QPoint(-1, -1);
+}
+
 // Where a person clicks the title of a menu on a panel's menu bar.
 QPoint menuTitleCentre(int panel, const char* title) {
     return readOnGui<QPoint>([=] {
         const QWidget* window = qtview::panelWindow(panel);
-        const QMenuBar* bar = window != nullptr ? window->findChild<QMenuBar*>() : nullptr;
-        if (bar == nullptr)
-            return QPoint(-1, -1);
-        for (QAction* action : bar->actions()) {
-            if (action->text() == QString::fromUtf8(title))
-                return bar->mapToGlobal(bar->actionGeometry(action).center());
-        }
-        return QPoint(-1, -1);
+        return entryCentre(window != nullptr ? window->findChild<QMenuBar*>() : nullptr, title);
     });
 }
 
@@ -538,16 +543,8 @@ bool seenMoving(XSide& x, QRect counter) {
 
 // Where a person clicks an item of the menu that is open.
 QPoint openMenuItemCentre(const char* text) {
-    return readOnGui<QPoint>([=] {
-        const auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr)
-            return QPoint(-1, -1);
-        for (QAction* action : menu->actions()) {
-            if (action->text() == QString::fromUtf8(text))
-                return menu->mapToGlobal(menu->actionGeometry(action).center());
-        }
-        return QPoint(-1, -1);
-    });
+    return readOnGui<QPoint>(
+        [=] { return entryCentre(qobject_cast<QMenu*>(QApplication::activePopupWidget()), text); });
 }
 
 // Starts a dynamic replay of `path` as a person does, all through X input:
